@@ -1,0 +1,1 @@
+extern "C" int kivora_app_placeholder() { return 0; }

@@ -1,0 +1,1 @@
+namespace engine { int placeholder() { return 0; } }
