@@ -1,0 +1,120 @@
+#include "models/membership_plan.h"
+
+#include "models/document_reader.h"
+
+namespace {
+
+// The calendar date (year, month, day) with month and day overflow carried into the next
+// month or year, as calendar arithmetic does: (2025, 2, 31) is 3 March 2025.
+QDate normalisedDate(qint64 year, qint64 month, qint64 day)
+{
+    const qint64 months = year * 12 + (month - 1);
+    const qint64 y = months >= 0 ? months / 12 : (months - 11) / 12;
+    const int m = int(months - y * 12) + 1;
+    return QDate(int(y), m, 1).addDays(day - 1);
+}
+
+QDateTime localMidnight(const QDate &date)
+{
+    return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+}
+
+QDateTime localFromMilliseconds(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+constexpr qint64 msPerDay = 24LL * 60 * 60 * 1000;
+
+} // namespace
+
+MembershipPlan::MembershipPlan(QString id, QString name, QString description,
+                               MembershipType type, int duration, DurationUnit durationUnit,
+                               std::optional<int> quantity, double price, QDateTime created,
+                               std::optional<QDateTime> updated, bool isActive, QString userId)
+    : _id(std::move(id))
+    , _name(std::move(name))
+    , _description(std::move(description))
+    , _type(type)
+    , _duration(duration)
+    , _durationUnit(durationUnit)
+    , _quantity(quantity)
+    , _price(price)
+    , _created(std::move(created))
+    , _updated(std::move(updated))
+    , _isActive(isActive)
+    , _userId(std::move(userId))
+{
+}
+
+MembershipPlan MembershipPlan::fromFirestore(const QVariantMap &data, const QString &documentId)
+{
+    const DocumentReader doc(data);
+
+    const QVariant typeValue = doc.value(QStringLiteral("type"));
+    const MembershipType type =
+        membershipTypeFromName(typeValue.metaType().id() == QMetaType::QString
+                                   ? typeValue.toString()
+                                   : QString())
+            .value_or(MembershipType::timeOnly);
+    const QVariant unitValue = doc.value(QStringLiteral("durationUnit"));
+    const DurationUnit unit =
+        durationUnitFromName(unitValue.metaType().id() == QMetaType::QString ? unitValue.toString()
+                                                                             : QString())
+            .value_or(DurationUnit::month);
+
+    std::optional<int> quantity;
+    if (const auto q = doc.optionalInteger(QStringLiteral("quantity")))
+        quantity = int(*q);
+    std::optional<QDateTime> updated;
+    if (const auto u = doc.optionalInteger(QStringLiteral("updated")))
+        updated = localFromMilliseconds(*u);
+
+    return MembershipPlan(documentId, doc.text(QStringLiteral("name")),
+                          doc.text(QStringLiteral("description")), type,
+                          int(doc.integer(QStringLiteral("duration"), 1)), unit, quantity,
+                          doc.number(QStringLiteral("price"), 0.0),
+                          localFromMilliseconds(doc.integer(QStringLiteral("created"), 0)),
+                          updated, doc.boolean(QStringLiteral("isActive"), true),
+                          doc.text(QStringLiteral("userId")));
+}
+
+QVariantMap MembershipPlan::toFirestore() const
+{
+    return {
+        {QStringLiteral("name"), _name},
+        {QStringLiteral("description"), _description},
+        {QStringLiteral("type"), membershipTypeName(_type)},
+        {QStringLiteral("duration"), _duration},
+        {QStringLiteral("durationUnit"), durationUnitName(_durationUnit)},
+        {QStringLiteral("quantity"), _quantity ? QVariant(*_quantity) : QVariant()},
+        {QStringLiteral("price"), _price},
+        {QStringLiteral("created"), _created.toMSecsSinceEpoch()},
+        {QStringLiteral("updated"), _updated ? QVariant(_updated->toMSecsSinceEpoch()) : QVariant()},
+        {QStringLiteral("isActive"), _isActive},
+        {QStringLiteral("userId"), _userId},
+    };
+}
+
+QDateTime MembershipPlan::calculateExpirationDate(std::optional<QDateTime> start) const
+{
+    const QDateTime from = start ? start->toLocalTime() : QDateTime::currentDateTime();
+    const QDate date = from.date();
+
+    if (_type == MembershipType::employee)
+        return localMidnight(normalisedDate(qint64(date.year()) + 100, date.month(), date.day()));
+
+    switch (_durationUnit) {
+    case DurationUnit::day:
+        return from.addMSecs(qint64(_duration) * msPerDay);
+    case DurationUnit::week:
+        return from.addMSecs(qint64(_duration) * 7 * msPerDay);
+    case DurationUnit::month:
+        return localMidnight(
+            normalisedDate(date.year(), qint64(date.month()) + _duration, date.day()));
+    case DurationUnit::year:
+        return localMidnight(
+            normalisedDate(qint64(date.year()) + _duration, date.month(), date.day()));
+    }
+    return from;
+}
