@@ -1,1 +1,0 @@
-namespace engine { int placeholder() { return 0; } }
