@@ -1,0 +1,31 @@
+#include "l10n/app_localizations_hr.h"
+
+#include <QDebug>
+
+AppLocalizationsHr::AppLocalizationsHr()
+    : AppLocalizations(QStringLiteral("hr"))
+{
+    if (!_catalog.load(catalogPath()))
+        qWarning() << "AppLocalizationsHr: cannot load" << catalogPath();
+}
+
+QString AppLocalizationsHr::catalogPath()
+{
+    return QStringLiteral(":/i18n/kivora_hr.qm");
+}
+
+QString AppLocalizationsHr::text(const char *english) const
+{
+    const QString translated = _catalog.translate(context, english);
+    return translated.isEmpty() ? QString::fromUtf8(english) : translated;
+}
+
+QString AppLocalizationsHr::plural(const char *one, const char *other, int n) const
+{
+    // Count words are one catalogue entry each, keyed by the English plural with the comment
+    // "plural", holding the three Croatian forms.
+    const QString translated = _catalog.translate(context, other, "plural", n);
+    if (!translated.isEmpty())
+        return translated;
+    return QString::fromUtf8(n == 1 ? one : other);
+}
