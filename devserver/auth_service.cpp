@@ -1,0 +1,282 @@
+#include "auth_service.h"
+
+#include "api_error.h"
+#include "crypto.h"
+#include "password_hasher.h"
+#include "sqlite_db.h"
+#include "timestamp.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace devserver {
+
+namespace {
+
+ApiError authError(const std::string &code)
+{
+    return ApiError(code, code, 400);
+}
+
+std::string normalizedEmail(const std::string &email)
+{
+    std::string out = email;
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool plausibleEmail(const std::string &email)
+{
+    std::size_t at = email.find('@');
+    if (email.size() > 254 || at == std::string::npos || at == 0
+        || email.find('@', at + 1) != std::string::npos)
+        return false;
+    std::size_t dot = email.find('.', at + 2);
+    if (dot == std::string::npos || dot + 1 >= email.size())
+        return false;
+    return std::none_of(email.begin(), email.end(),
+                        [](unsigned char c) { return std::isspace(c) || c < 0x20; });
+}
+
+} // namespace
+
+AuthService::AuthService(Database &db, std::string project, std::string secret,
+                         std::int64_t tokenLifetimeSeconds)
+    : _db(db), _project(std::move(project)), _signer(std::move(secret)),
+      _lifetime(tokenLifetimeSeconds)
+{
+    std::lock_guard lock(_db.mutex());
+    _db.exec("CREATE TABLE IF NOT EXISTS accounts("
+             " uid TEXT PRIMARY KEY,"
+             " email TEXT NOT NULL UNIQUE,"
+             " password_hash TEXT NOT NULL,"
+             " display_name TEXT NOT NULL DEFAULT '',"
+             " created_at INTEGER NOT NULL,"
+             " last_login_at INTEGER NOT NULL,"
+             " password_updated_at INTEGER NOT NULL,"
+             " valid_since INTEGER NOT NULL,"
+             " disabled INTEGER NOT NULL DEFAULT 0);"
+             "CREATE TABLE IF NOT EXISTS refresh_tokens("
+             " token_hash BLOB PRIMARY KEY,"
+             " uid TEXT NOT NULL,"
+             " created_at INTEGER NOT NULL);");
+}
+
+AuthService::Account AuthService::createAccount(const std::string &emailIn,
+                                                const std::string &password,
+                                                const std::string &displayName)
+{
+    if (emailIn.empty())
+        throw authError("MISSING_EMAIL");
+    if (!plausibleEmail(emailIn))
+        throw authError("INVALID_EMAIL");
+    if (password.empty())
+        throw authError("MISSING_PASSWORD");
+    if (password.size() < 6)
+        throw ApiError("WEAK_PASSWORD",
+                       "WEAK_PASSWORD : Password should be at least 6 characters", 400);
+    const std::string email = normalizedEmail(emailIn);
+    std::string hash = PasswordHasher::hash(password); // slow: outside the lock
+    std::lock_guard lock(_db.mutex());
+    if (findByEmail(email, nullptr))
+        throw authError("EMAIL_EXISTS");
+    Account account;
+    account.uid = Crypto::randomAlphanumeric(28);
+    account.email = email;
+    account.displayName = displayName;
+    account.createdAtMillis = Timestamp::nowMillis();
+    account.lastLoginAtMillis = account.createdAtMillis;
+    account.passwordUpdatedAtMillis = account.createdAtMillis;
+    account.validSinceSeconds = account.createdAtMillis / 1000;
+    Statement insert = _db.prepare(
+        "INSERT INTO accounts(uid, email, password_hash, display_name, created_at, last_login_at,"
+        " password_updated_at, valid_since) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    insert.bind(1, account.uid)
+        .bind(2, account.email)
+        .bind(3, hash)
+        .bind(4, account.displayName)
+        .bind(5, account.createdAtMillis)
+        .bind(6, account.lastLoginAtMillis)
+        .bind(7, account.passwordUpdatedAtMillis)
+        .bind(8, account.validSinceSeconds)
+        .run();
+    return account;
+}
+
+AuthService::Session AuthService::signUp(const std::string &email, const std::string &password,
+                                         const std::string &displayName)
+{
+    return startSession(createAccount(email, password, displayName));
+}
+
+AuthService::Session AuthService::signIn(const std::string &emailIn, const std::string &password)
+{
+    if (emailIn.empty() || !plausibleEmail(emailIn))
+        throw authError("INVALID_EMAIL");
+    if (password.empty())
+        throw authError("MISSING_PASSWORD");
+    std::string hash;
+    std::optional<Account> account;
+    {
+        std::lock_guard lock(_db.mutex());
+        account = findByEmail(normalizedEmail(emailIn), &hash);
+    }
+    // An unknown address costs the same hashing time as a wrong password, and both answer the
+    // same code, so that sign-in does not reveal which addresses have accounts.
+    static const std::string decoy = PasswordHasher::hash(Crypto::randomHex(16));
+    bool ok = PasswordHasher::verify(password, account ? hash : decoy) && account;
+    if (!ok)
+        throw authError("INVALID_LOGIN_CREDENTIALS");
+    if (account->disabled)
+        throw authError("USER_DISABLED");
+    {
+        std::lock_guard lock(_db.mutex());
+        account->lastLoginAtMillis = Timestamp::nowMillis();
+        Statement update = _db.prepare("UPDATE accounts SET last_login_at = ?2 WHERE uid = ?1");
+        update.bind(1, account->uid).bind(2, account->lastLoginAtMillis).run();
+    }
+    return startSession(*account);
+}
+
+AuthService::Account AuthService::lookup(const std::string &idToken)
+{
+    TokenCheck check;
+    auto uid = verifyIdToken(idToken, check);
+    if (check == TokenCheck::Expired)
+        throw authError("TOKEN_EXPIRED");
+    if (!uid)
+        throw authError("INVALID_ID_TOKEN");
+    auto account = findByUid(*uid);
+    if (!account)
+        throw authError("USER_NOT_FOUND");
+    return *account;
+}
+
+AuthService::Session AuthService::refresh(const std::string &refreshToken)
+{
+    if (refreshToken.empty())
+        throw authError("MISSING_REFRESH_TOKEN");
+    std::string uid;
+    {
+        std::lock_guard lock(_db.mutex());
+        Statement select = _db.prepare("SELECT uid FROM refresh_tokens WHERE token_hash = ?1");
+        select.bindBlob(1, Crypto::sha256(refreshToken));
+        if (!select.step())
+            throw authError("INVALID_REFRESH_TOKEN");
+        uid = select.columnText(0);
+    }
+    auto account = findByUid(uid);
+    if (!account)
+        throw authError("USER_NOT_FOUND");
+    if (account->disabled)
+        throw authError("USER_DISABLED");
+    Session session;
+    session.account = *account;
+    session.idToken = idTokenFor(*account, account->lastLoginAtMillis / 1000);
+    session.refreshToken = refreshToken;
+    session.expiresIn = _lifetime;
+    return session;
+}
+
+std::optional<std::string> AuthService::verifyIdToken(const std::string &idToken,
+                                                      TokenCheck &check)
+{
+    check = TokenCheck::Invalid;
+    auto claims = _signer.verify(idToken);
+    if (!claims)
+        return std::nullopt;
+    const Json &c = *claims;
+    if (!c.contains("sub") || !c["sub"].is_string() || !c.contains("exp")
+        || !c["exp"].is_number_integer() || c.value("aud", Json()) != _project
+        || c.value("iss", Json()) != "https://securetoken.google.com/" + _project)
+        return std::nullopt;
+    if (c["exp"].get<std::int64_t>() * 1000 <= Timestamp::nowMillis()) {
+        check = TokenCheck::Expired;
+        return std::nullopt;
+    }
+    std::string uid = c["sub"].get<std::string>();
+    auto account = findByUid(uid);
+    if (!account || account->disabled)
+        return std::nullopt;
+    check = TokenCheck::Valid;
+    return uid;
+}
+
+std::optional<AuthService::Account> AuthService::findByUid(const std::string &uid)
+{
+    std::lock_guard lock(_db.mutex());
+    return readAccount("SELECT uid, email, display_name, created_at, last_login_at,"
+                       " password_updated_at, valid_since, disabled, password_hash"
+                       " FROM accounts WHERE uid = ?1",
+                       uid, nullptr);
+}
+
+std::optional<AuthService::Account> AuthService::findByEmail(const std::string &email,
+                                                             std::string *hash)
+{
+    return readAccount("SELECT uid, email, display_name, created_at, last_login_at,"
+                       " password_updated_at, valid_since, disabled, password_hash"
+                       " FROM accounts WHERE email = ?1",
+                       email, hash);
+}
+
+std::optional<AuthService::Account> AuthService::readAccount(const char *sql,
+                                                             const std::string &key,
+                                                             std::string *hash)
+{
+    Statement select = _db.prepare(sql);
+    select.bind(1, key);
+    if (!select.step())
+        return std::nullopt;
+    Account a;
+    a.uid = select.columnText(0);
+    a.email = select.columnText(1);
+    a.displayName = select.columnText(2);
+    a.createdAtMillis = select.columnInt(3);
+    a.lastLoginAtMillis = select.columnInt(4);
+    a.passwordUpdatedAtMillis = select.columnInt(5);
+    a.validSinceSeconds = select.columnInt(6);
+    a.disabled = select.columnInt(7) != 0;
+    if (hash)
+        *hash = select.columnText(8);
+    return a;
+}
+
+AuthService::Session AuthService::startSession(const Account &account)
+{
+    Session session;
+    session.account = account;
+    session.idToken = idTokenFor(account, Timestamp::nowMillis() / 1000);
+    session.refreshToken = Crypto::base64Encode(Crypto::randomBytes(48), true, false);
+    session.expiresIn = _lifetime;
+    std::lock_guard lock(_db.mutex());
+    Statement insert = _db.prepare(
+        "INSERT INTO refresh_tokens(token_hash, uid, created_at) VALUES(?1, ?2, ?3)");
+    insert.bindBlob(1, Crypto::sha256(session.refreshToken))
+        .bind(2, account.uid)
+        .bind(3, Timestamp::nowMillis())
+        .run();
+    return session;
+}
+
+std::string AuthService::idTokenFor(const Account &account, std::int64_t authTime)
+{
+    std::int64_t now = Timestamp::nowMillis() / 1000;
+    Json claims = {
+        {"iss", "https://securetoken.google.com/" + _project},
+        {"aud", _project},
+        {"auth_time", authTime},
+        {"user_id", account.uid},
+        {"sub", account.uid},
+        {"iat", now},
+        {"exp", now + _lifetime},
+        {"email", account.email},
+        {"email_verified", false},
+        {"firebase", {{"identities", {{"email", {account.email}}}},
+                      {"sign_in_provider", "password"}}},
+    };
+    return _signer.sign(claims);
+}
+
+} // namespace devserver

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "document_types.h"
+#include "sqlite_db.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace devserver {
+
+class ResourceNames;
+
+// The documents in SQLite, with an equality index over every scalar leaf field (through nested
+// maps), so that lookups by equal values do not scan a collection. Every method holds the
+// database mutex for its whole run; a caller may hold it across several calls (it is
+// recursive) to read and write as one step.
+class DocumentStore {
+public:
+    DocumentStore(Database &db, const ResourceNames &names);
+
+    std::optional<StoredDocument> get(const std::string &path);
+    // Applies every write in order, or none: a failed precondition throws (NOT_FOUND,
+    // ALREADY_EXISTS, FAILED_PRECONDITION) and nothing is stored.
+    CommitResult commit(const std::vector<Write> &writes);
+
+    std::vector<StoredDocument> listCollection(const std::string &collectionPath);
+    // Every collection named `collectionId` at or below the document `parentPath` ("" = root).
+    std::vector<StoredDocument> listCollectionGroup(const std::string &parentPath,
+                                                    const std::string &collectionId);
+    // Documents of the collection whose field (canonical path) has the equality key, for every
+    // pair given.
+    std::vector<StoredDocument>
+    findEqual(const std::string &collectionPath,
+              const std::vector<std::pair<std::string, std::string>> &fieldKeys);
+
+    Database &database() { return _db; }
+
+private:
+    void createSchema();
+    void store(const StoredDocument &document, bool existed);
+    void remove(const std::string &path);
+    void indexLeaves(Statement &insert, const std::string &collectionPath,
+                     const std::string &path, const Json &fields, const std::string &prefix);
+    std::int64_t nextCommitMicros();
+    std::vector<StoredDocument> readRows(Statement &statement);
+
+    Database &_db;
+    const ResourceNames &_names;
+    std::int64_t _lastCommitMicros = 0;
+};
+
+} // namespace devserver

@@ -1,0 +1,192 @@
+// kivora-devserver: the local stand-in for the program's outside services, on 127.0.0.1 only.
+//
+//   kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID] [--web-api-key KEY]
+//                    [--token-lifetime SECONDS]
+//
+//   --data DIR            folder for all state (created if missing, mode 0700): the SQLite
+//                         database devserver.sqlite3 (WAL) and, after seeding, demo-account.json.
+//   --port N              TCP port on 127.0.0.1; 0 (the default) picks a free one.
+//   --seed-demo           on an empty DIR, create the demo business and write its generated
+//                         credentials to DIR/demo-account.json (mode 0600); ignored when DIR
+//                         already holds data.
+//   --project ID          project id of the document names (default: the one DIR was created
+//                         with, else "kivora-desk").
+//   --web-api-key KEY     fix the project's web API key (default: generated once per DIR).
+//   --token-lifetime S    lifetime of ID tokens in seconds (default 3600; tests shorten it).
+//
+// Standard output carries exactly one line, "listening on http://127.0.0.1:PORT", once requests
+// are accepted; everything else goes to standard error. SIGTERM or SIGINT stops the server
+// cleanly (exit status 0). Services, all on the one port:
+//   /v1/projects/{project}/databases/(default)/documents...   document store REST
+//   /identitytoolkit.googleapis.com/v1/accounts:...           authentication
+//   /securetoken.googleapis.com/v1/token                      token refresh
+//   /api/...                                                  pass web API
+//   /1/indexes/{index}/query                                  search
+
+#include "auth_api.h"
+#include "auth_service.h"
+#include "demo_seeder.h"
+#include "document_store.h"
+#include "firestore_api.h"
+#include "http_router.h"
+#include "pass_api.h"
+#include "resource_names.h"
+#include "search_api.h"
+#include "server_settings.h"
+#include "sqlite_db.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+struct Options {
+    std::string dataDir;
+    int port = 0;
+    bool seedDemo = false;
+    std::string project;
+    std::string webApiKey;
+    std::int64_t tokenLifetime = 3600;
+};
+
+[[noreturn]] void usage(const std::string &problem)
+{
+    std::cerr << "kivora-devserver: " << problem << "\n"
+              << "usage: kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID]"
+                 " [--web-api-key KEY] [--token-lifetime SECONDS]\n";
+    std::exit(2);
+}
+
+std::int64_t number(const std::string &text, const std::string &flag, std::int64_t min,
+                    std::int64_t max)
+{
+    try {
+        std::size_t used = 0;
+        long long v = std::stoll(text, &used);
+        if (used == text.size() && v >= min && v <= max)
+            return v;
+    } catch (const std::exception &) {
+    }
+    usage(flag + " takes a number from " + std::to_string(min) + " to " + std::to_string(max));
+}
+
+Options parse(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--data")
+            options.dataDir = value();
+        else if (arg == "--port")
+            options.port = static_cast<int>(number(value(), arg, 0, 65535));
+        else if (arg == "--seed-demo")
+            options.seedDemo = true;
+        else if (arg == "--project")
+            options.project = value();
+        else if (arg == "--web-api-key")
+            options.webApiKey = value();
+        else if (arg == "--token-lifetime")
+            options.tokenLifetime = number(value(), arg, 1, 86400 * 30);
+        else
+            usage("unknown argument " + arg);
+    }
+    if (options.dataDir.empty())
+        usage("--data is required");
+    if (!options.project.empty() && !devserver::ResourceNames::isValidId(options.project))
+        usage("invalid --project");
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    using namespace devserver;
+    Options options = parse(argc, argv);
+
+    // Everything the server creates (database, secrets, demo credentials) is private to the user.
+    ::umask(077);
+    std::error_code ec;
+    std::filesystem::create_directories(options.dataDir, ec);
+    if (!std::filesystem::is_directory(options.dataDir)) {
+        std::cerr << "kivora-devserver: cannot create " << options.dataDir << "\n";
+        return 1;
+    }
+
+    // Signals are taken by one waiting thread, so that none interrupts a request mid-way.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        const std::filesystem::path dir(options.dataDir);
+        Database db((dir / "devserver.sqlite3").string());
+        ServerSettings settings(db, options.project, options.webApiKey);
+        ResourceNames names(settings.project());
+        DocumentStore store(db, names);
+        AuthService auth(db, settings.project(), settings.tokenSecret(), options.tokenLifetime);
+        PassApi passApi(db, store, auth);
+        if (options.seedDemo) {
+            DemoSeeder seeder(db, store, auth, settings, passApi);
+            seeder.seedIfEmpty(dir / "demo-account.json");
+        }
+
+        FirestoreApi firestore(names, store, auth, settings.webApiKey());
+        AuthApi authApi(auth, settings.webApiKey(), settings.project());
+        SearchApi search(store, settings.webApiKey());
+        HttpRouter router;
+        router.add(&firestore);
+        router.add(&authApi);
+        router.add(&passApi);
+        router.add(&search);
+
+        httplib::Server server;
+        router.install(server);
+        int port = options.port;
+        if (port == 0) {
+            port = server.bind_to_any_port("127.0.0.1");
+            if (port <= 0) {
+                std::cerr << "kivora-devserver: cannot bind 127.0.0.1\n";
+                return 1;
+            }
+        } else if (!server.bind_to_port("127.0.0.1", port)) {
+            std::cerr << "kivora-devserver: cannot bind 127.0.0.1:" << port << "\n";
+            return 1;
+        }
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        passApi.setSiteAddress(base);
+
+        std::thread signalWaiter([&server, stopSignals] {
+            int received = 0;
+            sigwait(&stopSignals, &received);
+            server.stop();
+        });
+        std::cout << "listening on " << base << std::endl;
+        server.listen_after_bind();
+        // Wakes the waiter when listening ended for another reason than a signal.
+        pthread_kill(signalWaiter.native_handle(), SIGTERM);
+        signalWaiter.join();
+        std::cerr << "kivora-devserver: stopped" << std::endl;
+    } catch (const std::exception &error) {
+        std::cerr << "kivora-devserver: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "http_router.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+class AuthService;
+class Database;
+class DocumentStore;
+class PaymentMeters;
+
+// The pass service's web API, as the desk calls it:
+//   POST  /api/pass                          create passes (201 {"passes":[{"id","redemptionValue"}]})
+//   PATCH /api/pass, /api/pass/              change "customFields", "isValid", "validUntil"
+//   POST  /api/template/{id}/notification    campaign message, recorded under the template
+//   POST  /api/payment/meters                daily usage per billing meter
+//   POST  /api/payment/manage                payment portal address (no API key)
+// "X-API-Key" must be the "apiKey" of a `users` document, whose id is then the account; a
+// wrong key answers 401 and changes nothing. Errors answer {"error": text}.
+class PassApi : public HttpService {
+public:
+    PassApi(Database &db, DocumentStore &store, AuthService &auth);
+    ~PassApi() override;
+
+    bool handles(const std::string &path) const override;
+    void handle(const httplib::Request &request, httplib::Response &response) override;
+    // Address of this server, the base of the payment portal address answered.
+    void setSiteAddress(const std::string &address) { _siteAddress = address; }
+
+    struct CreatedPass {
+        std::string id;
+        std::string redemptionValue;
+    };
+    // The creation call's effect for `accountId` (also used by seeding). Throws ApiError.
+    std::vector<CreatedPass> createPasses(const std::string &accountId, const Json &body);
+    void updatePass(const std::string &accountId, const Json &body);
+
+private:
+    std::optional<std::string> accountForKey(const httplib::Request &request);
+    void notify(const std::string &accountId, const std::string &templateId, const Json &body,
+                httplib::Response &response);
+    void manage(const Json &body, httplib::Response &response);
+
+    Database &_db;
+    DocumentStore &_store;
+    AuthService &_auth;
+    PaymentMeters *_meters;
+    std::string _siteAddress;
+};
+
+} // namespace devserver

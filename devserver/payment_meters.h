@@ -1,0 +1,35 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace devserver {
+
+using Json = nlohmann::json;
+class Database;
+class DocumentStore;
+
+// Daily usage of an account per billing meter, computed from what the account really did. The
+// request names the meters in the desk's category order; the i-th meter counts:
+//   0 long-term passes   passes created that day, except one-visit passes
+//   1 one-time passes    passes created that day whose "membershipMaxArrivals" is "1"
+//   2 pass updates       scans of the account's passes that day (`scan_events`)
+//   3 SMS, 4 WhatsApp, 5 Viber   digital passes sent that day through the channel
+// Days are UTC days; buckets start at midnight. A range of more than 366 days answers only the
+// days with usage.
+class PaymentMeters {
+public:
+    PaymentMeters(Database &db, DocumentStore &store);
+
+    // Body {"user", "events", "start", "end", "group": "day"}; answers one list per event.
+    Json usage(const std::string &accountId, const Json &body);
+    void recordDelivery(const std::string &accountId, const std::string &channel);
+
+private:
+    Database &_db;
+    DocumentStore &_store;
+};
+
+} // namespace devserver

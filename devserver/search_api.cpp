@@ -1,0 +1,294 @@
+#include "search_api.h"
+
+#include "api_error.h"
+#include "crypto.h"
+#include "document_store.h"
+#include "json_check.h"
+#include "resource_names.h"
+#include "timestamp.h"
+#include "value_codec.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <sstream>
+
+namespace devserver {
+
+namespace {
+
+constexpr const char *kPrefix = "/1/indexes/";
+
+ApiError searchError(int code, const std::string &message)
+{
+    return ApiError(code == 403 ? "PERMISSION_DENIED" : code == 404 ? "NOT_FOUND"
+                                                                    : "INVALID_ARGUMENT",
+                    message, code);
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+SearchApi::Facet parseFacet(const std::string &text)
+{
+    std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0)
+        throw searchError(400, "Invalid facet filter \"" + text + "\": expected attribute:value");
+    SearchApi::Facet facet;
+    facet.attribute = text.substr(0, colon);
+    std::string value = text.substr(colon + 1);
+    if (value.rfind("\\-", 0) == 0) {
+        value.erase(0, 1);
+    } else if (!value.empty() && value[0] == '-') {
+        facet.negated = true;
+        value.erase(0, 1);
+    }
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    facet.value = lower(value);
+    return facet;
+}
+
+// The text forms an attribute's value can be matched by: a text, number or boolean, or each
+// element of a list of them.
+std::vector<std::string> facetValues(const Json &v)
+{
+    std::vector<std::string> out;
+    if (v.is_array()) {
+        for (const Json &e : v) {
+            auto inner = facetValues(e);
+            out.insert(out.end(), inner.begin(), inner.end());
+        }
+    } else if (v.is_string()) {
+        out.push_back(lower(v.get<std::string>()));
+    } else if (v.is_number() || v.is_boolean()) {
+        out.push_back(lower(v.dump()));
+    }
+    return out;
+}
+
+std::int64_t createdMillis(const Json &fields)
+{
+    auto it = fields.find("created");
+    if (it == fields.end())
+        return 0;
+    if (ValueCodec::kindOf(*it) == ValueCodec::Kind::Integer)
+        return ValueCodec::integerOf(*it);
+    if (ValueCodec::kindOf(*it) == ValueCodec::Kind::Timestamp) {
+        auto t = Timestamp::parse(it->begin().value().get<std::string>());
+        return t ? t->seconds * 1000 + t->nanos / 1000000 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+SearchApi::SearchApi(DocumentStore &store, std::string apiKey)
+    : _store(store), _apiKey(std::move(apiKey))
+{
+}
+
+bool SearchApi::handles(const std::string &path) const
+{
+    return path.rfind("/1/", 0) == 0;
+}
+
+SearchApi::FacetGroups SearchApi::parseFacetFilters(const Json &filters)
+{
+    FacetGroups groups;
+    if (filters.is_null())
+        return groups;
+    if (filters.is_string()) {
+        groups.push_back({parseFacet(filters.get<std::string>())});
+        return groups;
+    }
+    if (!filters.is_array())
+        throw searchError(400, "facetFilters must be a string or a list");
+    for (const Json &entry : filters) {
+        std::vector<Facet> group;
+        if (entry.is_string()) {
+            group.push_back(parseFacet(entry.get<std::string>()));
+        } else if (entry.is_array()) {
+            for (const Json &inner : entry) {
+                if (!inner.is_string())
+                    throw searchError(400, "facetFilters nest one level only");
+                group.push_back(parseFacet(inner.get<std::string>()));
+            }
+        } else {
+            throw searchError(400, "facetFilters entries must be strings or lists");
+        }
+        if (!group.empty())
+            groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+SearchApi::FacetGroups SearchApi::parseFilters(const std::string &filters)
+{
+    FacetGroups groups;
+    std::istringstream in(filters);
+    std::string token;
+    bool expectTerm = true;
+    std::string pending;
+    while (in >> token) {
+        if (!expectTerm) {
+            if (token != "AND")
+                throw searchError(400, "filters: only attribute:value terms joined by AND are "
+                                       "supported here");
+            expectTerm = true;
+            continue;
+        }
+        pending = token;
+        // A quoted value may hold spaces.
+        while (std::count(pending.begin(), pending.end(), '"') % 2 == 1 && in >> token)
+            pending += " " + token;
+        Facet facet = parseFacet(pending);
+        if (facet.negated)
+            throw searchError(400, "filters: use NOT is not supported here");
+        groups.push_back({facet});
+        expectTerm = false;
+    }
+    if (expectTerm && !groups.empty())
+        throw searchError(400, "filters: a term must follow AND");
+    return groups;
+}
+
+bool SearchApi::matchesFacets(const Json &record, const FacetGroups &groups)
+{
+    for (const auto &group : groups) {
+        bool any = false;
+        for (const Facet &facet : group) {
+            auto it = record.find(facet.attribute);
+            std::vector<std::string> values = it == record.end() ? std::vector<std::string>()
+                                                                 : facetValues(*it);
+            bool has = std::find(values.begin(), values.end(), facet.value) != values.end();
+            any = any || (facet.negated ? !has : has);
+        }
+        if (!any)
+            return false;
+    }
+    return true;
+}
+
+bool SearchApi::matchesQuery(const Json &record, const std::vector<std::string> &words)
+{
+    std::string haystack;
+    for (const char *key : {"name", "email", "phone"}) {
+        auto it = record.find(key);
+        if (it != record.end() && it->is_string())
+            haystack += lower(it->get<std::string>()) + "\n";
+    }
+    return std::all_of(words.begin(), words.end(), [&](const std::string &word) {
+        return haystack.find(word) != std::string::npos;
+    });
+}
+
+void SearchApi::handle(const httplib::Request &request, httplib::Response &response)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const std::string path = HttpRouter::rawPath(request);
+    try {
+        const std::string suffix = "/query";
+        if (request.method != "POST" || path.rfind(kPrefix, 0) != 0
+            || path.size() <= std::string(kPrefix).size() + suffix.size()
+            || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+            throw searchError(404, "Not found");
+        auto credential = [&](const char *header, const char *param) {
+            std::string v = request.get_header_value(header);
+            return v.empty() && request.has_param(param) ? request.get_param_value(param) : v;
+        };
+        if (credential("X-Algolia-Application-Id", "x-algolia-application-id").empty()
+            || !Crypto::constantTimeEquals(credential("X-Algolia-API-Key", "x-algolia-api-key"),
+                                           _apiKey))
+            throw searchError(403, "Invalid Application-ID or API key");
+        std::string index = HttpRouter::percentDecode(
+            path.substr(std::string(kPrefix).size(),
+                        path.size() - std::string(kPrefix).size() - suffix.size()),
+            false);
+        if (index != "members")
+            throw searchError(404, "Index does not exist");
+
+        Json body = JsonCheck::parseBody(request.body);
+        if (!body.is_object())
+            throw searchError(400, "The body must be a JSON object");
+        Json params = body;
+        if (body.contains("params")) {
+            if (!body["params"].is_string())
+                throw searchError(400, "params must be a string");
+            for (const auto &[key, value] :
+                 HttpRouter::parseForm(body["params"].get<std::string>())) {
+                if (key == "facetFilters" || key == "hitsPerPage" || key == "page") {
+                    Json parsed = Json::parse(value, nullptr, false);
+                    params[key] = parsed.is_discarded() ? Json(value) : parsed;
+                } else {
+                    params[key] = value;
+                }
+            }
+        }
+        std::string query = params.contains("query") && params["query"].is_string()
+            ? params["query"].get<std::string>()
+            : "";
+        std::int64_t hitsPerPage = params.contains("hitsPerPage")
+            ? JsonCheck::integer(params["hitsPerPage"], "hitsPerPage")
+            : 20;
+        std::int64_t page = params.contains("page") ? JsonCheck::integer(params["page"], "page")
+                                                    : 0;
+        if (hitsPerPage < 1 || hitsPerPage > 1000 || page < 0)
+            throw searchError(400, "hitsPerPage must be 1 to 1000 and page at least 0");
+        FacetGroups groups = parseFacetFilters(params.value("facetFilters", Json()));
+        if (params.contains("filters") && params["filters"].is_string()) {
+            FacetGroups more = parseFilters(params["filters"].get<std::string>());
+            groups.insert(groups.end(), more.begin(), more.end());
+        }
+        std::vector<std::string> words;
+        std::istringstream split(lower(query));
+        for (std::string w; split >> w;)
+            words.push_back(w);
+
+        struct Hit {
+            std::int64_t created;
+            std::string id;
+            Json record;
+        };
+        std::vector<Hit> hits;
+        for (const StoredDocument &doc : _store.listCollection("members")) {
+            Json record = ValueCodec::plainFields(doc.fields);
+            if (!matchesFacets(record, groups) || !matchesQuery(record, words))
+                continue;
+            std::string id = ResourceNames::lastSegment(doc.path);
+            record["objectID"] = id;
+            hits.push_back({createdMillis(doc.fields), id, std::move(record)});
+        }
+        std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+            return a.created != b.created ? a.created > b.created : a.id < b.id;
+        });
+        const std::int64_t total = static_cast<std::int64_t>(hits.size());
+        Json pageHits = Json::array();
+        for (std::int64_t i = page * hitsPerPage; i < total && i < (page + 1) * hitsPerPage; ++i)
+            pageHits.push_back(std::move(hits[static_cast<std::size_t>(i)].record));
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        HttpRouter::sendJson(
+            response, 200,
+            Json{{"hits", pageHits},
+                 {"nbHits", total},
+                 {"page", page},
+                 {"nbPages", (total + hitsPerPage - 1) / hitsPerPage},
+                 {"hitsPerPage", hitsPerPage},
+                 {"exhaustiveNbHits", true},
+                 {"exhaustive", {{"nbHits", true}}},
+                 {"query", query},
+                 {"params", "query=" + query + "&hitsPerPage=" + std::to_string(hitsPerPage)
+                                + "&page=" + std::to_string(page)},
+                 {"processingTimeMS", elapsed.count()}});
+    } catch (const ApiError &error) {
+        int code = error.status() == "INVALID_ARGUMENT" ? 400 : error.httpCode();
+        HttpRouter::sendJson(response, code, Json{{"message", error.what()}, {"status", code}});
+    }
+}
+
+} // namespace devserver

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "http_router.h"
+
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+class DocumentStore;
+
+// The search service's query call, POST /1/indexes/{index}/query, over the live `members`
+// collection (the one index, "members"). Credentials: X-Algolia-Application-Id (any non-empty
+// id) and X-Algolia-API-Key, which must be the project's web API key; both may also come as
+// query parameters. The body is the object form or the {"params": "..."} form. Supported:
+// "query" (every word found, case-insensitively, in "name", "email" or "phone"),
+// "facetFilters" (outer AND, inner OR, "-" negates, values case-insensitive), "filters" (terms
+// attr:value joined by AND), "hitsPerPage", "page". Hits are newest "created" first.
+class SearchApi : public HttpService {
+public:
+    SearchApi(DocumentStore &store, std::string apiKey);
+
+    bool handles(const std::string &path) const override;
+    void handle(const httplib::Request &request, httplib::Response &response) override;
+
+    struct Facet {
+        std::string attribute;
+        std::string value; // lower case
+        bool negated = false;
+    };
+    using FacetGroups = std::vector<std::vector<Facet>>; // AND of ORs
+
+    static FacetGroups parseFacetFilters(const Json &filters);
+    static FacetGroups parseFilters(const std::string &filters);
+
+private:
+    static bool matchesFacets(const Json &record, const FacetGroups &groups);
+    static bool matchesQuery(const Json &record, const std::vector<std::string> &words);
+
+    DocumentStore &_store;
+    std::string _apiKey;
+};
+
+} // namespace devserver

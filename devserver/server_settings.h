@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace devserver {
+
+class Database;
+
+// What belongs to one data folder across runs, kept in its database: the project id, the
+// project's web API key and the secret that signs ID tokens (32 random bytes). All are made
+// on the first start; the key and project may be fixed from the command line.
+class ServerSettings {
+public:
+    ServerSettings(Database &db, const std::string &project, const std::string &webApiKey);
+
+    const std::string &project() const { return _project; }
+    const std::string &webApiKey() const { return _webApiKey; }
+    const std::string &tokenSecret() const { return _tokenSecret; }
+
+    static constexpr const char *kDefaultProject = "kivora-desk";
+
+private:
+    std::string read(const char *key);
+    void write(const char *key, const std::string &value);
+
+    Database &_db;
+    std::string _project;
+    std::string _webApiKey;
+    std::string _tokenSecret;
+};
+
+} // namespace devserver

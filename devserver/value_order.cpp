@@ -1,0 +1,192 @@
+#include "value_order.h"
+
+#include "crypto.h"
+#include "resource_names.h"
+#include "timestamp.h"
+#include "value_codec.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace devserver {
+
+namespace {
+
+using Kind = ValueCodec::Kind;
+
+template <typename T> int sign(const T &a, const T &b)
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Exact comparison of an int64 with a double that is not NaN.
+int compareIntDouble(std::int64_t i, double d)
+{
+    if (d < -9223372036854775808.0)
+        return 1;
+    if (d >= 9223372036854775808.0)
+        return -1;
+    double whole = std::trunc(d);
+    std::int64_t w = static_cast<std::int64_t>(whole);
+    if (i != w)
+        return i < w ? -1 : 1;
+    double frac = d - whole;
+    return frac > 0 ? -1 : frac < 0 ? 1 : 0;
+}
+
+int compareNumbers(const Json &a, const Json &b)
+{
+    bool aNaN = ValueCodec::isNaN(a);
+    bool bNaN = ValueCodec::isNaN(b);
+    if (aNaN || bNaN)
+        return aNaN && bNaN ? 0 : aNaN ? -1 : 1;
+    Kind ka = ValueCodec::kindOf(a);
+    Kind kb = ValueCodec::kindOf(b);
+    if (ka == Kind::Integer && kb == Kind::Integer)
+        return sign(ValueCodec::integerOf(a), ValueCodec::integerOf(b));
+    if (ka == Kind::Integer)
+        return compareIntDouble(ValueCodec::integerOf(a), ValueCodec::doubleOf(b));
+    if (kb == Kind::Integer)
+        return -compareIntDouble(ValueCodec::integerOf(b), ValueCodec::doubleOf(a));
+    return sign(ValueCodec::doubleOf(a), ValueCodec::doubleOf(b));
+}
+
+Timestamp timestampOf(const Json &v)
+{
+    return Timestamp::parse(v.begin().value().get<std::string>()).value_or(Timestamp{});
+}
+
+const std::string &text(const Json &v)
+{
+    return v.begin().value().get_ref<const std::string &>();
+}
+
+} // namespace
+
+int ValueOrder::typeRank(const Json &value)
+{
+    switch (ValueCodec::kindOf(value)) {
+    case Kind::Null:
+        return 0;
+    case Kind::Boolean:
+        return 1;
+    case Kind::Integer:
+    case Kind::Double:
+        return 2;
+    case Kind::Timestamp:
+        return 3;
+    case Kind::String:
+        return 4;
+    case Kind::Bytes:
+        return 5;
+    case Kind::Reference:
+        return 6;
+    case Kind::GeoPoint:
+        return 7;
+    case Kind::Array:
+        return 8;
+    case Kind::Map:
+        return 9;
+    }
+    return 10;
+}
+
+int ValueOrder::compare(const Json &a, const Json &b)
+{
+    int ra = typeRank(a);
+    int rb = typeRank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    const Json &pa = a.begin().value();
+    const Json &pb = b.begin().value();
+    switch (ValueCodec::kindOf(a)) {
+    case Kind::Null:
+        return 0;
+    case Kind::Boolean:
+        return sign(pa.get<bool>(), pb.get<bool>());
+    case Kind::Integer:
+    case Kind::Double:
+        return compareNumbers(a, b);
+    case Kind::Timestamp:
+        return sign(timestampOf(a), timestampOf(b));
+    case Kind::String: {
+        int c = text(a).compare(text(b));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    case Kind::Bytes: {
+        std::string ba = Crypto::base64Decode(text(a)).value_or("");
+        std::string bb = Crypto::base64Decode(text(b)).value_or("");
+        int c = ba.compare(bb);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    case Kind::Reference:
+        return ResourceNames::comparePaths(text(a), text(b));
+    case Kind::GeoPoint: {
+        int c = sign(pa["latitude"].get<double>(), pb["latitude"].get<double>());
+        return c != 0 ? c : sign(pa["longitude"].get<double>(), pb["longitude"].get<double>());
+    }
+    case Kind::Array: {
+        static const Json empty = Json::array();
+        const Json &va = pa.contains("values") ? pa["values"] : empty;
+        const Json &vb = pb.contains("values") ? pb["values"] : empty;
+        for (std::size_t i = 0; i < va.size() && i < vb.size(); ++i) {
+            int c = compare(va[i], vb[i]);
+            if (c != 0)
+                return c;
+        }
+        return sign(va.size(), vb.size());
+    }
+    case Kind::Map: {
+        static const Json empty = Json::object();
+        const Json &fa = pa.contains("fields") ? pa["fields"] : empty;
+        const Json &fb = pb.contains("fields") ? pb["fields"] : empty;
+        auto ia = fa.begin();
+        auto ib = fb.begin();
+        for (; ia != fa.end() && ib != fb.end(); ++ia, ++ib) {
+            int c = ia.key().compare(ib.key());
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            c = compare(ia.value(), ib.value());
+            if (c != 0)
+                return c;
+        }
+        return sign(fa.size(), fb.size());
+    }
+    }
+    return 0;
+}
+
+std::optional<std::string> ValueOrder::equalityKey(const Json &value)
+{
+    switch (ValueCodec::kindOf(value)) {
+    case Kind::Null:
+        return std::string("0");
+    case Kind::Boolean:
+        return std::string(value.begin().value().get<bool>() ? "1t" : "1f");
+    case Kind::Integer:
+        return "2" + std::to_string(ValueCodec::integerOf(value));
+    case Kind::Double: {
+        double d = ValueCodec::doubleOf(value);
+        if (std::isnan(d))
+            return std::nullopt;
+        // An integral double shares the key of the integer it equals.
+        if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return "2" + std::to_string(static_cast<std::int64_t>(d));
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", d);
+        return "2" + std::string(buffer);
+    }
+    case Kind::Timestamp: {
+        Timestamp t = timestampOf(value);
+        return "3" + std::to_string(t.seconds) + "." + std::to_string(t.nanos);
+    }
+    case Kind::String:
+        return "4" + text(value);
+    case Kind::Reference:
+        return "6" + text(value);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace devserver

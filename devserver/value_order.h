@@ -1,0 +1,26 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace devserver {
+
+using Json = nlohmann::json;
+
+// The store's total order of canonical values: null < booleans < numbers (NaN first; integers
+// and doubles compared by exact numeric value) < timestamps < strings (UTF-8 bytes) < bytes <
+// references (id by id) < geo points < arrays (element by element, then length) < maps (key
+// by key in byte order, then size).
+class ValueOrder {
+public:
+    static int typeRank(const Json &value);
+    static int compare(const Json &a, const Json &b);
+    static bool equal(const Json &a, const Json &b) { return compare(a, b) == 0; }
+    // A byte key equal for exactly the values that compare equal, for the equality index;
+    // nullopt for values the index does not hold (NaN, bytes, geo points, arrays, maps).
+    static std::optional<std::string> equalityKey(const Json &value);
+};
+
+} // namespace devserver
