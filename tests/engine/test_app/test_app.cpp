@@ -72,6 +72,12 @@ kivora_app_main(KivoraAppContextRef context, int argc, const char **argv)
     state.arguments.assign(argv, argv + argc);
     auto *view = static_cast<QWidget *>(KivoraAppContextGetRootWidget(context));
     state.windowVisibleAtEntry = view->window()->isVisible();
+    std::string line = "test app: arguments";
+    for (const auto &argument : state.arguments)
+        line += " [" + argument + "]";
+    std::printf("%s\ntest app: window visible at entry: %s\n", line.c_str(),
+                state.windowVisibleAtEntry ? "yes" : "no");
+    std::fflush(stdout);
     auto *root = new CountingRoot;
     view->layout()->addWidget(root);
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/client/engine_project.h"
+#include "engine/client/engine_view_controller.h"
+#include "host/linux/qt_window.h"
+
+#include <memory>
+
+// The main window: starts the engine on the project, registers the plug-ins, holds the engine's
+// view as its only child and shows itself once the engine drew its first frame.
+class EngineWindow : public QtWindow
+{
+public:
+    explicit EngineWindow(const engine::EngineProject &project);
+    ~EngineWindow() override;
+
+protected:
+    bool AfterCreate() override;
+    void BeforeDestroy() override;
+
+private:
+    engine::EngineProject _project;
+    std::unique_ptr<engine::EngineViewController> _viewController;
+};

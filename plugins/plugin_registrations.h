@@ -1,0 +1,18 @@
+#pragma once
+// The host's native plug-ins: each is entered once through its registration function with the
+// engine's registrar for its own name.
+
+#include "engine/kivora_engine.h"
+
+void BackendDocumentStoreBridgeRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void WebViewSignInPluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void BackendAuthBridgeRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void BackendCoreBridgeRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void WindowEffectsPluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void SerialPortLoaderPluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void SecureStoragePluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void PermissionsPluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void ScreenRetrieverPluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void SystemTrayPluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void UrlLauncherPluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
+void WindowManagerPluginRegisterWithRegistrar(KivoraPluginRegistrarRef registrar);
