@@ -1,0 +1,535 @@
+// Document store protocol over loopback: the captured client trace replayed, every value type
+// round-tripped, single-document calls with their preconditions, commit atomicity and the
+// errors of bad requests and bad credentials.
+#include "devserver_harness.h"
+
+#include <QTest>
+
+namespace {
+
+const std::string kPassword = "trace-password-1";
+
+std::string status(const HttpReply &reply)
+{
+    if (!reply.json.is_object() || !reply.json.contains("error"))
+        return "";
+    return reply.json["error"].value("status", "");
+}
+
+} // namespace
+
+class TestDevserverStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void traceReplay();
+    void valueRoundTrip_data();
+    void valueRoundTrip();
+    void badValues_data();
+    void badValues();
+    void singleDocumentCalls();
+    void preconditions();
+    void commitIsAtomic();
+    void transforms();
+    void badRequests_data();
+    void badRequests();
+    void credentials_data();
+    void credentials();
+
+private:
+    DevServerProcess _server{{"--project", kTestProject, "--web-api-key", "demo-key"}};
+    std::unique_ptr<StoreClient> _client;
+};
+
+void TestDevserverStore::initTestCase()
+{
+    QVERIFY(_server.start());
+    _client = std::make_unique<StoreClient>(_server.baseUrl(), kTestProject, "demo-key");
+    HttpReply signUp = _client->signIn("a@b.c", kPassword, true);
+    QCOMPARE(signUp.status, 200);
+}
+
+void TestDevserverStore::traceReplay()
+{
+    StoreClient &c = *_client;
+    // The sign-in and look-up exactly as the web client sends them.
+    HttpReply signIn = c.http().postJson(
+        c.authUrl("accounts:signInWithPassword"),
+        Json{{"returnSecureToken", true}, {"email", "a@b.c"}, {"password", kPassword},
+             {"clientType", "CLIENT_TYPE_WEB"}});
+    QCOMPARE(signIn.status, 200);
+    for (const char *key : {"kind", "localId", "email", "displayName", "idToken", "refreshToken"})
+        QVERIFY2(signIn.json.contains(key), key);
+    QCOMPARE(signIn.json["registered"], Json(true));
+    QCOMPARE(signIn.json["expiresIn"], Json("3600"));
+    const std::string token = signIn.json["idToken"];
+    const std::string uid = signIn.json["localId"];
+    c.setToken(token);
+
+    HttpReply lookup = c.http().postJson(c.authUrl("accounts:lookup"), Json{{"idToken", token}});
+    QCOMPARE(lookup.status, 200);
+    const Json &user = lookup.json["users"][0];
+    QCOMPARE(user["localId"], Json(uid));
+    QCOMPARE(user["email"], Json("a@b.c"));
+    QCOMPARE(user["emailVerified"], Json(false));
+    QVERIFY(user["passwordUpdatedAt"].is_number_integer());
+    QVERIFY(user["validSince"].is_string() && user["lastLoginAt"].is_string()
+            && user["createdAt"].is_string());
+    QCOMPARE(user["providerUserInfo"][0]["providerId"], Json("password"));
+
+    const QString key = "?key=demo-key";
+    HttpReply batch = c.call("POST", c.documentsUrl(":batchGet") + key,
+                             Json{{"documents", {c.name("users/u1")}}});
+    QCOMPARE(batch.status, 200);
+    QVERIFY(batch.json.is_array() && batch.json.size() == 1);
+    QCOMPARE(batch.json[0]["missing"], Json(c.name("users/u1")));
+    QVERIFY(batch.json[0]["readTime"].is_string());
+
+    const Json fields = Json::parse(R"({"name":{"stringValue":"A"},"created":{"integerValue":"1700000000000"},"n":{"doubleValue":1.5},"ok":{"booleanValue":true},"arr":{"arrayValue":{"values":[{"integerValue":"1"},{"stringValue":"x"}]}},"m":{"mapValue":{"fields":{"a":{"nullValue":"NULL_VALUE"}}}}})");
+    HttpReply first = c.call("POST", c.documentsUrl(":commit") + key,
+                             Json{{"writes", {{{"update", {{"name", c.name("locations/l1")},
+                                                           {"fields", fields}}}}}}});
+    QCOMPARE(first.status, 200);
+    QVERIFY(first.json["writeResults"][0]["updateTime"].is_string());
+    QVERIFY(first.json["commitTime"].is_string());
+    Json expected = fields;
+    expected["m"]["mapValue"]["fields"]["a"]["nullValue"] = nullptr;
+    QCOMPARE(c.get("locations/l1").json["fields"], expected);
+
+    HttpReply masked = c.commit(Json::parse(R"([{"update":{"name":"projects/demo/databases/(default)/documents/locations/l1","fields":{"name":{"stringValue":"B"}}},"updateMask":{"fieldPaths":["address","name"]},"currentDocument":{"exists":true}}])"));
+    QCOMPARE(masked.status, 200);
+    expected["name"]["stringValue"] = "B";
+    QCOMPARE(c.get("locations/l1").json["fields"], expected);
+
+    const Json create = Json::parse(R"([{"update":{"name":"projects/demo/databases/(default)/documents/scan_events/OUH8R2tR8ckTnTZDizdA","fields":{"userId":{"stringValue":"u1"},"scanTime":{"integerValue":"1700000000000"}}},"currentDocument":{"exists":false}}])");
+    QCOMPARE(c.commit(create).status, 200);
+    HttpReply again = c.commit(create);
+    QCOMPARE(again.status, 409);
+    QCOMPARE(status(again), std::string("ALREADY_EXISTS"));
+
+    const Json passQuery = Json::parse(R"({"from":[{"collectionId":"passes"}],"where":{"compositeFilter":{"op":"AND","filters":[{"fieldFilter":{"field":{"fieldPath":"userId"},"op":"EQUAL","value":{"stringValue":"u1"}}},{"fieldFilter":{"field":{"fieldPath":"redemptionValue"},"op":"EQUAL","value":{"stringValue":"X"}}}]}},"orderBy":[{"field":{"fieldPath":"created"},"direction":"DESCENDING"},{"field":{"fieldPath":"__name__"},"direction":"DESCENDING"}],"limit":10})");
+    HttpReply empty = c.runQuery(passQuery);
+    QCOMPARE(empty.status, 200);
+    QVERIFY(empty.json.is_array() && empty.json.size() == 1);
+    QVERIFY(empty.json[0].contains("readTime") && !empty.json[0].contains("document"));
+    auto pass = [&](const char *id, const char *user, const char *value, int created) {
+        return c.put(std::string("passes/") + id,
+                     {{"userId", {{"stringValue", user}}},
+                      {"redemptionValue", {{"stringValue", value}}},
+                      {"created", {{"integerValue", std::to_string(created)}}}});
+    };
+    QCOMPARE(pass("p1", "u1", "X", 5).status, 200);
+    QCOMPARE(pass("p2", "u1", "X", 9).status, 200);
+    QCOMPARE(pass("p3", "u1", "Y", 9).status, 200);
+    QCOMPARE(pass("p4", "u2", "X", 9).status, 200);
+    QCOMPARE(pass("p5", "u1", "X", 9).status, 200);
+    HttpReply found = c.runQuery(passQuery);
+    QCOMPARE(found.status, 200);
+    std::vector<std::string> names;
+    for (const Json &row : found.json)
+        names.push_back(row["document"]["name"]);
+    QCOMPARE(names, (std::vector<std::string>{c.name("passes/p5"), c.name("passes/p2"),
+                                              c.name("passes/p1")}));
+
+    const Json countBody = Json::parse(R"({"structuredAggregationQuery":{"aggregations":[{"alias":"aggregate_0","count":{}}],"structuredQuery":{"from":[{"collectionId":"employee_sessions"}],"where":{"compositeFilter":{"op":"AND","filters":[{"fieldFilter":{"field":{"fieldPath":"memberId"},"op":"EQUAL","value":{"stringValue":"m1"}}},{"fieldFilter":{"field":{"fieldPath":"loginTime"},"op":"GREATER_THAN_OR_EQUAL","value":{"integerValue":"5"}}}]}}}}})");
+    HttpReply zero = c.call("POST", c.documentsUrl(":runAggregationQuery") + key, countBody);
+    QCOMPARE(zero.status, 200);
+    QCOMPARE(zero.json[0]["result"]["aggregateFields"]["aggregate_0"],
+             Json({{"integerValue", "0"}}));
+    QVERIFY(zero.json[0]["readTime"].is_string());
+    int i = 0;
+    for (auto [member, login] : std::vector<std::pair<const char *, int>>{
+             {"m1", 5}, {"m1", 10}, {"m1", 4}, {"m2", 10}}) {
+        QCOMPARE(c.put("employee_sessions/e" + std::to_string(i++),
+                       {{"memberId", {{"stringValue", member}}},
+                        {"loginTime", {{"integerValue", std::to_string(login)}}}})
+                     .status,
+                 200);
+    }
+    HttpReply two = c.call("POST", c.documentsUrl(":runAggregationQuery"), countBody);
+    QCOMPARE(two.json[0]["result"]["aggregateFields"]["aggregate_0"],
+             Json({{"integerValue", "2"}}));
+
+    // The last commit of the trace names users/u1 with exists=true: while it is missing the
+    // whole commit fails, and its first write is not applied either.
+    const Json last = Json::parse(R"([{"update":{"name":"projects/demo/databases/(default)/documents/employee_sessions/s1","fields":{"isActive":{"booleanValue":true}}}},{"update":{"name":"projects/demo/databases/(default)/documents/users/u1","fields":{"x":{"integerValue":"1"}}},"updateMask":{"fieldPaths":["x"]},"currentDocument":{"exists":true}},{"delete":"projects/demo/databases/(default)/documents/members/m9"}])");
+    HttpReply refused = c.commit(last);
+    QCOMPARE(refused.status, 404);
+    QCOMPARE(status(refused), std::string("NOT_FOUND"));
+    QCOMPARE(c.get("employee_sessions/s1").status, 404);
+    QCOMPARE(c.put("users/u1", {{"keep", {{"stringValue", "me"}}}}).status, 200);
+    QCOMPARE(c.put("members/m9", {{"name", {{"stringValue", "gone"}}}}).status, 200);
+    HttpReply applied = c.commit(last);
+    QCOMPARE(applied.status, 200);
+    QCOMPARE(applied.json["writeResults"].size(), std::size_t(3));
+    QVERIFY(applied.json["writeResults"][1]["updateTime"].is_string());
+    QCOMPARE(applied.json["writeResults"][2], Json::object());
+    QCOMPARE(c.get("users/u1").json["fields"],
+             Json::parse(R"({"keep":{"stringValue":"me"},"x":{"integerValue":"1"}})"));
+    QCOMPARE(c.get("members/m9").status, 404);
+    QCOMPARE(c.get("employee_sessions/s1").json["fields"]["isActive"],
+             Json({{"booleanValue", true}}));
+}
+
+void TestDevserverStore::valueRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("findable");
+    auto row = [](const char *name, const char *in, const char *out, bool findable = true) {
+        QTest::newRow(name) << QByteArray(in) << QByteArray(out ? out : in) << findable;
+    };
+    row("null", R"({"nullValue":null})", nullptr);
+    row("null enum", R"({"nullValue":"NULL_VALUE"})", R"({"nullValue":null})");
+    row("bool", R"({"booleanValue":false})", nullptr);
+    row("int64 max", R"({"integerValue":"9223372036854775807"})", nullptr);
+    row("int64 min", R"({"integerValue":"-9223372036854775808"})", nullptr);
+    row("int as number", R"({"integerValue":42})", R"({"integerValue":"42"})");
+    row("double", R"({"doubleValue":0.1})", nullptr);
+    row("double extreme", R"({"doubleValue":1.7976931348623157e308})", nullptr);
+    row("double tiny", R"({"doubleValue":5e-324})", nullptr);
+    row("double integral", R"({"doubleValue":3})", R"({"doubleValue":3.0})");
+    row("NaN", R"({"doubleValue":"NaN"})", nullptr, false);
+    row("infinity", R"({"doubleValue":"-Infinity"})", nullptr);
+    row("timestamp nanos", R"({"timestampValue":"2024-05-02T08:15:30.123456789Z"})", nullptr);
+    row("timestamp millis", R"({"timestampValue":"2024-05-02T08:15:30.120Z"})",
+        R"({"timestampValue":"2024-05-02T08:15:30.120Z"})");
+    row("timestamp offset", R"({"timestampValue":"2024-05-02T10:15:30.5+02:00"})",
+        R"({"timestampValue":"2024-05-02T08:15:30.500Z"})");
+    row("timestamp range", R"({"timestampValue":"0001-01-01T00:00:00Z"})", nullptr);
+    row("string", R"({"stringValue":"Žuti kišobran ☂ \u0000 end"})", nullptr);
+    row("bytes", R"({"bytesValue":"AAEC/w=="})", nullptr, false);
+    row("bytes url-safe", R"({"bytesValue":"AAEC_w"})", R"({"bytesValue":"AAEC/w=="})", false);
+    row("reference", R"({"referenceValue":"projects/demo/databases/(default)/documents/rooms/r4"})",
+        nullptr);
+    row("geo point", R"({"geoPointValue":{"latitude":52.37,"longitude":4.89}})", nullptr, false);
+    row("empty array", R"({"arrayValue":{}})", nullptr, false);
+    row("empty map", R"({"mapValue":{}})", nullptr, false);
+    row("nested", R"({"mapValue":{"fields":{"list":{"arrayValue":{"values":[{"mapValue":{"fields":{"deep":{"integerValue":"-1"}}}},{"nullValue":null}]}},"empty":{"mapValue":{}}}}})",
+        nullptr, false);
+}
+
+void TestDevserverStore::valueRoundTrip()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, findable);
+    StoreClient &c = *_client;
+    // One collection per row, so that equal values of other rows are not found.
+    const std::string collection = "values" + std::to_string(qHash(QByteArray(QTest::currentDataTag())));
+    const std::string id = "d";
+    const Json in = Json::parse(input.toStdString());
+    HttpReply put = c.put(collection + "/" + id, {{"v", in}});
+    QCOMPARE(put.status, 200);
+    QCOMPARE(c.get(collection + "/" + id).json["fields"]["v"], Json::parse(expected.toStdString()));
+    if (findable) {
+        HttpReply found = c.runQuery(
+            {{"from", {{{"collectionId", collection}}}},
+             {"where", {{"fieldFilter", {{"field", {{"fieldPath", "v"}}}, {"op", "EQUAL"},
+                                         {"value", in}}}}}});
+        QCOMPARE(found.status, 200);
+        QCOMPARE(found.json.size(), std::size_t(1));
+        QCOMPARE(found.json[0]["document"]["name"], Json(c.name(collection + "/" + id)));
+    }
+}
+
+void TestDevserverStore::badValues_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("two kinds") << QByteArray(R"({"stringValue":"a","integerValue":"1"})");
+    QTest::newRow("no kind") << QByteArray(R"({})");
+    QTest::newRow("unknown kind") << QByteArray(R"({"decimalValue":"1"})");
+    QTest::newRow("not an object") << QByteArray(R"("text")");
+    QTest::newRow("integer text") << QByteArray(R"({"integerValue":"12x"})");
+    QTest::newRow("integer overflow") << QByteArray(R"({"integerValue":"9223372036854775808"})");
+    QTest::newRow("integer as double") << QByteArray(R"({"integerValue":1.5})");
+    QTest::newRow("bad month") << QByteArray(R"({"timestampValue":"2024-13-01T00:00:00Z"})");
+    QTest::newRow("ten digits") << QByteArray(R"({"timestampValue":"2024-01-01T00:00:00.1234567891Z"})");
+    QTest::newRow("no zone") << QByteArray(R"({"timestampValue":"2024-01-01T00:00:00"})");
+    QTest::newRow("bad base64") << QByteArray(R"({"bytesValue":"***"})");
+    QTest::newRow("array in array") << QByteArray(R"({"arrayValue":{"values":[{"arrayValue":{}}]}})");
+    QTest::newRow("foreign reference") << QByteArray(R"({"referenceValue":"projects/other/databases/(default)/documents/a/b"})");
+    QTest::newRow("reserved field") << QByteArray(R"({"mapValue":{"fields":{"__x__":{"nullValue":null}}}})");
+    QTest::newRow("latitude") << QByteArray(R"({"geoPointValue":{"latitude":91,"longitude":0}})");
+    QTest::newRow("bool as text") << QByteArray(R"({"booleanValue":"true"})");
+}
+
+void TestDevserverStore::badValues()
+{
+    QFETCH(QByteArray, value);
+    StoreClient &c = *_client;
+    // The good write before the bad one must not land either.
+    HttpReply reply = c.commit(Json::array(
+        {{{"update", {{"name", c.name("bad/first")}, {"fields", {{"ok", {{"booleanValue", true}}}}}}}},
+         {{"update", {{"name", c.name("bad/second")},
+                      {"fields", {{"v", Json::parse(value.toStdString())}}}}}}}));
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(status(reply), std::string("INVALID_ARGUMENT"));
+    QCOMPARE(reply.json["error"]["code"], Json(400));
+    QCOMPARE(c.get("bad/first").status, 404);
+    QCOMPARE(c.get("bad/second").status, 404);
+}
+
+void TestDevserverStore::singleDocumentCalls()
+{
+    StoreClient &c = *_client;
+    const Json fields = Json::parse(R"({"lastName":{"stringValue":"Okafor"},"phone":{"stringValue":"+31 6"},"address":{"mapValue":{"fields":{"city":{"stringValue":"Delft"},"zip":{"stringValue":"2611"}}}}})");
+    HttpReply created = c.call("POST", c.documentsUrl("/guests?documentId=g1"),
+                               Json{{"fields", fields}});
+    QCOMPARE(created.status, 200);
+    QCOMPARE(created.json["name"], Json(c.name("guests/g1")));
+    QCOMPARE(created.json["createTime"], created.json["updateTime"]);
+    QCOMPARE(c.call("POST", c.documentsUrl("/guests?documentId=g1"), Json{{"fields", fields}}).status,
+             409);
+    HttpReply generated = c.call("POST", c.documentsUrl("/guests"), Json::object());
+    QCOMPARE(generated.status, 200);
+    const std::string generatedName = generated.json["name"];
+    QCOMPARE(generatedName.size(), c.name("guests/").size() + 20);
+    QVERIFY(!generated.json.contains("fields"));
+    HttpReply sub = c.call("POST", c.documentsUrl("/guests/g1/visits?documentId=v7"),
+                           Json{{"fields", {{"n", {{"integerValue", "1"}}}}}});
+    QCOMPARE(sub.json["name"], Json(c.name("guests/g1/visits/v7")));
+
+    HttpReply masked = c.call("GET", c.documentsUrl("/guests/g1?mask.fieldPaths=lastName"
+                                                    "&mask.fieldPaths=address.city"));
+    QCOMPARE(masked.json["fields"], Json::parse(R"({"lastName":{"stringValue":"Okafor"},"address":{"mapValue":{"fields":{"city":{"stringValue":"Delft"}}}}})"));
+
+    // A mask sets what the body has and deletes what it lacks; the rest stays.
+    HttpReply patched = c.call(
+        "PATCH", c.documentsUrl("/guests/g1?updateMask.fieldPaths=address.city"
+                                "&updateMask.fieldPaths=phone&currentDocument.exists=true"),
+        Json{{"fields", {{"address", {{"mapValue", {{"fields", {{"city", {{"stringValue", "Leiden"}}}}}}}}}}}});
+    QCOMPARE(patched.status, 200);
+    QCOMPARE(patched.json["fields"], Json::parse(R"({"lastName":{"stringValue":"Okafor"},"address":{"mapValue":{"fields":{"city":{"stringValue":"Leiden"},"zip":{"stringValue":"2611"}}}}})"));
+    QVERIFY(patched.json["updateTime"] > created.json["updateTime"]);
+
+    // Without a mask the body replaces the document; through the method override as well.
+    HttpReply replaced = c.http().send(
+        "POST", c.documentsUrl("/guests/g1"),
+        QByteArray(R"({"fields":{"only":{"booleanValue":true}}})"),
+        {{"Authorization", QByteArray::fromStdString("Bearer " + c.token())},
+         {"X-HTTP-Method-Override", "PATCH"}});
+    QCOMPARE(replaced.status, 200);
+    QCOMPARE(c.get("guests/g1").json["fields"], Json::parse(R"({"only":{"booleanValue":true}})"));
+    QCOMPARE(c.call("PATCH", c.documentsUrl("/guests/new1"), Json{{"fields", fields}}).status, 200);
+
+    HttpReply missing = c.get("guests/zz");
+    QCOMPARE(missing.status, 404);
+    QCOMPARE(status(missing), std::string("NOT_FOUND"));
+    QCOMPARE(c.call("DELETE", c.documentsUrl("/guests/g1")).json, Json::object());
+    QCOMPARE(c.get("guests/g1").status, 404);
+    QCOMPARE(c.get("guests/g1/visits/v7").status, 200); // sub-collections stay
+    QCOMPARE(c.call("DELETE", c.documentsUrl("/guests/g1")).status, 200);
+
+    HttpReply list = c.call("GET", c.documentsUrl("/guests?pageSize=1"));
+    QCOMPARE(list.status, 200);
+    QCOMPARE(list.json["documents"].size(), std::size_t(1));
+    HttpReply rest = c.call("GET", c.documentsUrl("/guests?pageSize=5&pageToken=")
+                                       + QString::fromStdString(list.json["nextPageToken"]));
+    QCOMPARE(rest.json["documents"].size(), std::size_t(1));
+    QVERIFY(!rest.json.contains("nextPageToken"));
+    QCOMPARE(c.call("GET", c.documentsUrl("/nothing")).json, Json::object());
+}
+
+void TestDevserverStore::preconditions()
+{
+    StoreClient &c = *_client;
+    QCOMPARE(c.put("pre/a", {{"n", {{"integerValue", "1"}}}}).status, 200);
+    const std::string time = c.get("pre/a").json["updateTime"];
+    auto update = [&](const Json &precondition) {
+        return c.commit(Json::array({{{"update", {{"name", c.name("pre/a")},
+                                                  {"fields", {{"n", {{"integerValue", "2"}}}}}}},
+                                      {"currentDocument", precondition}}}));
+    };
+    QCOMPARE(update({{"updateTime", "2001-01-01T00:00:00Z"}}).status, 400);
+    QCOMPARE(status(update({{"updateTime", "2001-01-01T00:00:00Z"}})),
+             std::string("FAILED_PRECONDITION"));
+    QCOMPARE(c.get("pre/a").json["fields"]["n"], Json({{"integerValue", "1"}}));
+    QCOMPARE(update({{"updateTime", time}}).status, 200);
+    QCOMPARE(update({{"updateTime", time}}).status, 400); // it changed meanwhile
+
+    HttpReply notThere = c.call("PATCH", c.documentsUrl("/pre/none?currentDocument.exists=true"),
+                                Json{{"fields", Json::object()}});
+    QCOMPARE(notThere.status, 404);
+    QCOMPARE(c.get("pre/none").status, 404);
+    HttpReply there = c.call("PATCH", c.documentsUrl("/pre/a?currentDocument.exists=false"),
+                             Json{{"fields", Json::object()}});
+    QCOMPARE(there.status, 409);
+    QCOMPARE(status(there), std::string("ALREADY_EXISTS"));
+    QCOMPARE(c.call("DELETE", c.documentsUrl("/pre/none?currentDocument.exists=true")).status, 404);
+    const std::string now = c.get("pre/a").json["updateTime"];
+    QCOMPARE(c.call("DELETE", c.documentsUrl("/pre/a?currentDocument.updateTime=" + now)).status,
+             200);
+}
+
+void TestDevserverStore::commitIsAtomic()
+{
+    StoreClient &c = *_client;
+    QCOMPARE(c.put("atomic/kept", {{"v", {{"stringValue", "old"}}}}).status, 200);
+    Json writes = Json::array();
+    for (int i = 0; i < 50; ++i)
+        writes.push_back({{"update", {{"name", c.name("atomic/n" + std::to_string(i))},
+                                      {"fields", {{"i", {{"integerValue", std::to_string(i)}}}}}}}});
+    writes.push_back({{"update", {{"name", c.name("atomic/kept")},
+                                  {"fields", {{"v", {{"stringValue", "new"}}}}}}}});
+    writes.push_back({{"delete", c.name("atomic/kept")}, {"currentDocument", {{"exists", true}}}});
+    writes.push_back({{"update", {{"name", c.name("atomic/kept")}, {"fields", Json::object()}}},
+                      {"currentDocument", {{"exists", true}}}}); // fails: deleted just before
+    HttpReply refused = c.commit(writes);
+    QCOMPARE(refused.status, 404);
+    QCOMPARE(c.get("atomic/kept").json["fields"]["v"], Json({{"stringValue", "old"}}));
+    HttpReply count = c.call(
+        "POST", c.documentsUrl(":runAggregationQuery"),
+        Json{{"structuredAggregationQuery",
+              {{"structuredQuery", {{"from", {{{"collectionId", "atomic"}}}}}},
+               {"aggregations", {{{"alias", "n"}, {"count", Json::object()}}}}}}});
+    QCOMPARE(count.json[0]["result"]["aggregateFields"]["n"], Json({{"integerValue", "1"}}));
+
+    // Writes to one document apply in order within the commit.
+    writes.erase(writes.end() - 1);
+    writes.push_back({{"update", {{"name", c.name("atomic/kept")},
+                                  {"fields", {{"v", {{"stringValue", "last"}}}}}}},
+                      {"currentDocument", {{"exists", false}}}});
+    QCOMPARE(c.commit(writes).status, 200);
+    QCOMPARE(c.get("atomic/kept").json["fields"]["v"], Json({{"stringValue", "last"}}));
+    QCOMPARE(c.get("atomic/n49").status, 200);
+    Json tooMany = Json::array();
+    for (int i = 0; i < 501; ++i)
+        tooMany.push_back({{"delete", c.name("atomic/x" + std::to_string(i))}});
+    QCOMPARE(c.commit(tooMany).status, 400);
+}
+
+void TestDevserverStore::transforms()
+{
+    StoreClient &c = *_client;
+    QCOMPARE(c.put("counters/c", {{"total", {{"integerValue", "5"}}},
+                                  {"tags", {{"arrayValue", {{"values", {{{"stringValue", "a"}}}}}}}}})
+                 .status,
+             200);
+    HttpReply reply = c.commit(Json::parse(R"([{"transform":{"document":"projects/demo/databases/(default)/documents/counters/c","fieldTransforms":[{"fieldPath":"total","increment":{"integerValue":"2"}},{"fieldPath":"at","setToServerValue":"REQUEST_TIME"},{"fieldPath":"tags","appendMissingElements":{"values":[{"stringValue":"a"},{"stringValue":"b"}]}},{"fieldPath":"best","maximum":{"doubleValue":2.5}}]}}])"));
+    QCOMPARE(reply.status, 200);
+    const Json &results = reply.json["writeResults"][0]["transformResults"];
+    QCOMPARE(results[0], Json({{"integerValue", "7"}}));
+    QVERIFY(results[1]["timestampValue"].is_string());
+    QCOMPARE(results[3], Json({{"doubleValue", 2.5}}));
+    HttpReply doc = c.get("counters/c");
+    QCOMPARE(doc.json["fields"]["total"], Json({{"integerValue", "7"}}));
+    QCOMPARE(doc.json["fields"]["tags"],
+             Json::parse(R"({"arrayValue":{"values":[{"stringValue":"a"},{"stringValue":"b"}]}})"));
+    QCOMPARE(doc.json["fields"]["at"], results[1]);
+}
+
+void TestDevserverStore::badRequests_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("status");
+    const QString root = "/v1/projects/demo/databases/(default)/documents";
+    QTest::newRow("malformed json") << QByteArray("POST") << root + ":commit"
+                                    << QByteArray("{\"writes\": [") << 400 << "INVALID_ARGUMENT";
+    QTest::newRow("body not an object") << QByteArray("POST") << root + ":runQuery"
+                                        << QByteArray("[1]") << 400 << "INVALID_ARGUMENT";
+    QTest::newRow("unknown field") << QByteArray("POST") << root + ":commit"
+                                   << QByteArray(R"({"writes":[],"extra":1})") << 400
+                                   << "INVALID_ARGUMENT";
+    QTest::newRow("write with two kinds")
+        << QByteArray("POST") << root + ":commit"
+        << QByteArray(R"({"writes":[{"delete":"projects/demo/databases/(default)/documents/a/b","update":{"name":"projects/demo/databases/(default)/documents/a/b"}}]})")
+        << 400 << "INVALID_ARGUMENT";
+    QTest::newRow("name of another project")
+        << QByteArray("POST") << root + ":commit"
+        << QByteArray(R"({"writes":[{"delete":"projects/other/databases/(default)/documents/a/b"}]})")
+        << 400 << "INVALID_ARGUMENT";
+    QTest::newRow("collection as document")
+        << QByteArray("POST") << root + ":batchGet"
+        << QByteArray(R"({"documents":["projects/demo/databases/(default)/documents/a"]})") << 400
+        << "INVALID_ARGUMENT";
+    QTest::newRow("reserved id") << QByteArray("GET") << root + "/a/__x__" << QByteArray() << 400
+                                 << "INVALID_ARGUMENT";
+    QTest::newRow("bad field path")
+        << QByteArray("GET") << root + "/a/b?mask.fieldPaths=check-in" << QByteArray() << 400
+        << "INVALID_ARGUMENT";
+    QTest::newRow("other project") << QByteArray("GET")
+                                   << "/v1/projects/other/databases/(default)/documents/a/b"
+                                   << QByteArray() << 403 << "PERMISSION_DENIED";
+    QTest::newRow("other database") << QByteArray("GET")
+                                    << "/v1/projects/demo/databases/second/documents/a/b"
+                                    << QByteArray() << 404 << "NOT_FOUND";
+    QTest::newRow("unknown path") << QByteArray("GET") << "/v1/nothing/here" << QByteArray() << 404
+                                  << "NOT_FOUND";
+    QTest::newRow("unknown verb") << QByteArray("POST") << root + ":explode" << QByteArray("{}")
+                                  << 404 << "NOT_FOUND";
+    QTest::newRow("not served") << QByteArray("GET") << "/elsewhere" << QByteArray() << 404
+                                << "NOT_FOUND";
+    QTest::newRow("transaction") << QByteArray("POST") << root + ":commit"
+                                 << QByteArray(R"({"writes":[],"transaction":"abc="})") << 400
+                                 << "INVALID_ARGUMENT";
+    QTest::newRow("oversized body") << QByteArray("POST") << root + ":commit"
+                                    << QByteArray(11 * 1024 * 1024, ' ') << 413 << "";
+}
+
+void TestDevserverStore::badRequests()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, code);
+    QFETCH(QString, status);
+    HttpReply reply = _client->http().send(
+        method, _server.baseUrl() + path, body,
+        {{"Authorization", QByteArray::fromStdString("Bearer " + _client->token())}});
+    QCOMPARE(reply.status, code);
+    QVERIFY2(reply.json.is_object() && reply.json.contains("error"), reply.body.constData());
+    QCOMPARE(reply.json["error"]["code"], Json(code));
+    QVERIFY(reply.json["error"]["message"].is_string());
+    if (!status.isEmpty())
+        QCOMPARE(QString::fromStdString(reply.json["error"]["status"]), status);
+    // The server is still serving after every bad request.
+    QCOMPARE(_client->get("locations/l1").status, 200);
+}
+
+void TestDevserverStore::credentials_data()
+{
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no header") << QByteArray() << QString() << 401;
+    QTest::newRow("emulator owner") << QByteArray("Bearer owner") << QString() << 401;
+    QTest::newRow("garbage") << QByteArray("Bearer a.b.c") << QString() << 401;
+    QTest::newRow("unsigned jwt")
+        << QByteArray("Bearer eyJhbGciOiJub25lIn0.eyJzdWIiOiJ4In0.") << QString() << 401;
+    QTest::newRow("tampered") << QByteArray("TAMPER") << QString() << 401;
+    QTest::newRow("basic scheme") << QByteArray("Basic abc") << QString() << 401;
+    QTest::newRow("wrong api key") << QByteArray("VALID") << QString("?key=wrong") << 400;
+}
+
+void TestDevserverStore::credentials()
+{
+    QFETCH(QByteArray, authorization);
+    QFETCH(QString, query);
+    QFETCH(int, code);
+    std::string token = _client->token();
+    if (authorization == "VALID")
+        authorization = QByteArray::fromStdString("Bearer " + token);
+    if (authorization == "TAMPER") {
+        token[token.size() / 2] = token[token.size() / 2] == 'A' ? 'B' : 'A';
+        authorization = QByteArray::fromStdString("Bearer " + token);
+    }
+    TestHttp::Headers headers;
+    if (!authorization.isEmpty())
+        headers.append({"Authorization", authorization});
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("DELETE")}) {
+        HttpReply reply = _client->http().send(
+            method, _client->documentsUrl("/locations/l1") + query, {}, headers);
+        QCOMPARE(reply.status, code);
+        QCOMPARE(reply.json["error"]["status"],
+                 Json(code == 401 ? "UNAUTHENTICATED" : "INVALID_ARGUMENT"));
+    }
+    QCOMPARE(_client->get("locations/l1").status, 200); // nothing was deleted
+}
+
+QTEST_GUILESS_MAIN(TestDevserverStore)
+#include "tst_devserver_store.moc"
