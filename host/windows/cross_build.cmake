@@ -1,0 +1,43 @@
+# Included by the main build (host/CMakeLists.txt): cross-builds the Windows host with mingw-w64
+# as its own CMake project, against the test engine and stand-in plug-in DLLs, when the cross
+# compiler is on this machine. The icon is drawn here by a generator built for this machine.
+# Sets KIVORA_WINDOWS_BIN_DIR (empty without the cross compiler) for the Wine tests.
+
+add_executable(kivora_icon_generator ${CMAKE_CURRENT_LIST_DIR}/resources/icon_generator.cpp)
+kivora_defaults(kivora_icon_generator)
+set_target_properties(kivora_icon_generator PROPERTIES AUTOMOC OFF
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(kivora_windows_icon ${CMAKE_BINARY_DIR}/windows-resources/kivora_desktop.ico)
+add_custom_command(OUTPUT ${kivora_windows_icon}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows-resources
+  COMMAND kivora_icon_generator ${kivora_windows_icon}
+  DEPENDS kivora_icon_generator VERBATIM)
+add_custom_target(kivora_windows_icon ALL DEPENDS ${kivora_windows_icon})
+
+set(KIVORA_WINDOWS_BIN_DIR "" CACHE INTERNAL "")
+find_program(KIVORA_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(KIVORA_MINGW_RC x86_64-w64-mingw32-windres)
+if(NOT KIVORA_MINGW_CXX OR NOT KIVORA_MINGW_RC)
+  message(STATUS "Windows host: no mingw-w64 cross compiler (posix threads), not built")
+  return()
+endif()
+
+include(ExternalProject)
+set(kivora_windows_args
+  -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+  -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+  -DKIVORA_WINDOWS_TEST_LIBRARIES=ON
+  -DKIVORA_ICON_FILE=${kivora_windows_icon})
+if(KIVORA_CCACHE)
+  list(APPEND kivora_windows_args -DCMAKE_CXX_COMPILER_LAUNCHER=${KIVORA_CCACHE})
+endif()
+ExternalProject_Add(kivora_windows_host
+  SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/windows
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS ${kivora_windows_args}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD OFF
+  DEPENDS kivora_windows_icon)
+set(KIVORA_WINDOWS_BIN_DIR ${CMAKE_BINARY_DIR}/windows/bin CACHE INTERNAL "")
