@@ -35,6 +35,72 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes)
     return text;
 }
 
+// The decryption attempts for one message and one private key: the two candidate phone keys
+// (prefix 02, then 03) and their ECDH secrets are computed on first use and kept, so further
+// pass type identifiers cost only the key derivation and one GCM decryption per prefix.
+class VasAttempts
+{
+public:
+    // Throws when the message is too short for its slices.
+    VasAttempts(QByteArrayView message, openssl::EvpPkey privateKey)
+        : _privateKey(std::move(privateKey))
+    {
+        if (message.size() < 36 + 16)
+            throw WalletException("VAS message too short: " + QString::number(message.size()) +
+                                  " bytes");
+        _ephemeralX = message.sliced(4, 32);
+        _cipherWithTag = message.sliced(36);
+    }
+
+    // The payload, or nullopt when neither prefix decrypts for this identifier.
+    std::optional<QString> decrypt(const QString &passTypeIdentifier)
+    {
+        const QByteArray sharedInfo = generateSharedInfo(passTypeIdentifier);
+        for (int i = 0; i < 2; ++i) {
+            try {
+                const std::optional<QByteArray> &secret = sharedSecret(i);
+                if (!secret)
+                    continue;
+                const QByteArray plain = decryptAesGcm(deriveKey(*secret, sharedInfo), _cipherWithTag);
+                if (plain.size() < 4)
+                    continue;
+                // Bytes 0 to 3 are the phone's timestamp, which is not checked.
+                if (std::optional<QString> payload =
+                        decodeUtf8Strictly(QByteArrayView(plain).sliced(4)))
+                    return payload;
+            } catch (const std::exception &) {
+                // The other prefix may be the phone's point.
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The ECDH secret with the phone key of prefix 02 (index 0) or 03 (index 1); nullopt when
+    // that point does not decode.
+    const std::optional<QByteArray> &sharedSecret(int index)
+    {
+        if (!_computed[index]) {
+            _computed[index] = true;
+            try {
+                const char prefix = index == 0 ? '\x02' : '\x03';
+                const openssl::EvpPkey phoneKey =
+                    loadPublicKeyFromDer(hexStringToBytes() + prefix + _ephemeralX.toByteArray());
+                _secrets[index] = computeSharedSecret(_privateKey.get(), phoneKey.get());
+            } catch (const std::exception &) {
+                _secrets[index].reset();
+            }
+        }
+        return _secrets[index];
+    }
+
+    openssl::EvpPkey _privateKey;
+    QByteArrayView _ephemeralX;
+    QByteArrayView _cipherWithTag;
+    bool _computed[2] = {false, false};
+    std::optional<QByteArray> _secrets[2];
+};
+
 } // namespace
 
 QByteArray buildGetVasDataCommand()
@@ -67,15 +133,20 @@ std::optional<QString> handleApplePay(const WalletContext *context, CardConnecti
     const QByteArrayView message = data.sliced(8);
 
     if (!context->privateKeyPem.isEmpty() && !context->effectiveUserId.isEmpty()) {
-        const auto templates = context->templates.mid(0, maxTemplateAttempts);
-        for (const QVariantMap &templ : templates) {
-            const QString identifier =
-                "pass." + context->effectiveUserId + "." + templ.value("id").toString();
-            try {
-                return decryptVasData(message, identifier, context->privateKeyPem).payload;
-            } catch (const std::exception &) {
+        try {
+            // The key and the two ECDH secrets do not depend on the identifier: one load and at
+            // most two ECDH computations serve every template's attempt.
+            VasAttempts attempts(message, loadPrivateKeyFromPem(context->privateKeyPem));
+            const auto templates = context->templates.mid(0, maxTemplateAttempts);
+            for (const QVariantMap &templ : templates) {
+                const QString identifier =
+                    "pass." + context->effectiveUserId + "." + templ.value("id").toString();
+                if (std::optional<QString> payload = attempts.decrypt(identifier))
+                    return payload;
                 // Another template's pass may be on the phone: try the next identifier.
             }
+        } catch (const std::exception &) {
+            // An unreadable account key or a short message: only the fallback remains.
         }
     }
 
@@ -89,32 +160,13 @@ std::optional<QString> handleApplePay(const WalletContext *context, CardConnecti
 DecryptedData decryptVasData(QByteArrayView message, const QString &passTypeIdentifier,
                              const std::optional<QString> &accountPem)
 {
-    if (message.size() < 36 + 16)
-        throw WalletException("VAS message too short: " + QString::number(message.size()) +
-                              " bytes");
-    const QByteArrayView ephemeralX = message.sliced(4, 32);
-    const QByteArrayView cipherWithTag = message.sliced(36);
-
-    const openssl::EvpPkey privateKey = loadPrivateKeyFromPem(
-        accountPem ? *accountPem : QString::fromStdString(kivora::config::fallback_wallet_key.value()));
-    const QByteArray sharedInfo = generateSharedInfo(passTypeIdentifier);
-
-    for (const char prefix : {'\x02', '\x03'}) {
-        try {
-            const openssl::EvpPkey phoneKey =
-                loadPublicKeyFromDer(hexStringToBytes() + prefix + ephemeralX.toByteArray());
-            const QByteArray key = deriveKey(computeSharedSecret(privateKey.get(), phoneKey.get()),
-                                             sharedInfo);
-            const QByteArray plain = decryptAesGcm(key, cipherWithTag);
-            if (plain.size() < 4)
-                continue;
-            // Bytes 0 to 3 are the phone's timestamp, which is not checked.
-            if (std::optional<QString> payload = decodeUtf8Strictly(QByteArrayView(plain).sliced(4)))
-                return DecryptedData{*payload};
-        } catch (const std::exception &) {
-            // The other prefix may be the phone's point.
-        }
-    }
+    VasAttempts attempts(message,
+                         loadPrivateKeyFromPem(accountPem ? *accountPem
+                                                          : QString::fromStdString(
+                                                                kivora::config::fallback_wallet_key
+                                                                    .value())));
+    if (std::optional<QString> payload = attempts.decrypt(passTypeIdentifier))
+        return DecryptedData{*payload};
     throw WalletException("Could not decrypt data");
 }
 
