@@ -44,16 +44,8 @@ public:
         return true;
     }
 
-    // The value, or the error rethrown.
-    QCoro::Task<T> wait() const
-    {
-        auto state = _state;
-        co_await Awaiter{state};
-        if (state->error) {
-            std::rethrow_exception(state->error);
-        }
-        co_return *state->value;
-    }
+    // The value, or the error rethrown. The returned task keeps the shared state alive.
+    QCoro::Task<T> wait() const { return waitOn(_state); }
 
 private:
     struct State {
@@ -63,12 +55,23 @@ private:
         std::vector<std::coroutine_handle<>> waiters;
     };
 
+    // Holds no ownership: awaiter temporaries must stay trivially destructible, since some
+    // compilers destroy co_await temporaries twice.
     struct Awaiter {
-        std::shared_ptr<State> state;
+        State *state;
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
         void await_resume() const noexcept {}
     };
+
+    static QCoro::Task<T> waitOn(std::shared_ptr<State> state)
+    {
+        co_await Awaiter{state.get()};
+        if (state->error) {
+            std::rethrow_exception(state->error);
+        }
+        co_return *state->value;
+    }
 
     void finish()
     {

@@ -229,10 +229,11 @@ void ContentDialog::open(QWidget *context)
 
 QCoro::Task<QVariant> ContentDialog::exec(QWidget *context)
 {
-    // The completer is copied out before opening: the dialog may be gone when the await ends.
-    const Completer<QVariant> result = _result;
+    // Not a coroutine itself: the waiting task holds the result's state, so it stays valid when
+    // the dialog is gone by the time the await ends.
+    QCoro::Task<QVariant> result = _result.wait();
     open(context);
-    co_return co_await result.wait();
+    return result;
 }
 
 void ContentDialog::done(const QVariant &result)

@@ -71,6 +71,8 @@ InfoBar *InfoBarHost::add(InfoSeverity severity, const QString &title, const QSt
     auto *bar = new InfoBar(severity, title, message, this);
     bar->setClosable(closable);
     _stack->addWidget(bar);
+    // A layout would only show it on the next turn, and lay it out as hidden until then.
+    bar->show();
     connect(bar, &InfoBar::closeRequested, this, [this, bar] { remove(bar); });
     if (duration.count() > 0) {
         QTimer::singleShot(duration, bar, [this, bar] { remove(bar); });
