@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+#include <optional>
+
+class QCalendarWidget;
+class QMenu;
+
+namespace toolkit {
+
+class Button;
+
+// A date field that may be empty: a button showing the date (or the placeholder when empty) that
+// opens a calendar. Only the user's picks emit dateSelected().
+class DatePicker : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DatePicker(QWidget *parent = nullptr);
+
+    std::optional<QDate> date() const { return _date; }
+    // An invalid date counts as empty.
+    void setDate(std::optional<QDate> date);
+    void setPlaceholderText(const QString &text);
+    // The display format of QDate::toString; default the locale's short format.
+    void setDisplayFormat(const QString &format);
+    void setDateRange(const QDate &min, const QDate &max);
+
+    // Opens the calendar (as a click does).
+    void openCalendar();
+    QCalendarWidget *calendar() const { return _calendar; }
+
+Q_SIGNALS:
+    void dateSelected(const QDate &date);
+
+private:
+    void refresh();
+
+    Button *_button;
+    QMenu *_popup;
+    QCalendarWidget *_calendar;
+    std::optional<QDate> _date;
+    QString _placeholder;
+    QString _format;
+};
+
+} // namespace toolkit
