@@ -43,6 +43,8 @@ void HttpRouter::install(httplib::Server &server)
     server.Delete(".*", handler);
     server.Options(".*", handler);
     server.set_payload_max_length(kMaxBodyBytes);
+    // Headers and body leave in separate writes; without this, delayed ACKs cost 40 ms a reply.
+    server.set_tcp_nodelay(true);
     server.set_error_handler([](const httplib::Request &request, httplib::Response &response) {
         if (response.body.empty())
             errorBody(request, response);
