@@ -46,9 +46,6 @@ public:
     // Shows the window normally; true when it was visible before.
     bool Reveal();
 
-    // None before Open and after the window was destroyed.
-    HWND GetHandle() const { return _window; }
-
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam) noexcept;
 

@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 struct KivoraPluginRegistrar {
@@ -30,6 +29,8 @@ struct KivoraEngine {
 };
 
 struct KivoraViewController {
+    // Names the controller in posted work, which may arrive after it was destroyed.
+    uintptr_t id = 0;
     KivoraEngine engine;
     KivoraView view;
     bool hasEngine = false;
@@ -50,7 +51,8 @@ std::string &memoryLog() {
 }
 
 // Main thread only, like the interface itself.
-std::set<KivoraViewController *> liveControllers;
+std::map<uintptr_t, KivoraViewController *> liveControllers;
+uintptr_t lastControllerId = 0;
 HWND postWindow = nullptr;
 HWND parkingWindow = nullptr;
 
@@ -97,8 +99,14 @@ int consoleProcesses() {
     return static_cast<int>(GetConsoleProcessList(processes, 8));
 }
 
-void drawFrame(KivoraViewController *controller) {
-    if (!liveControllers.count(controller) || !controller->hasView)
+KivoraViewController *liveController(uintptr_t id) {
+    auto found = liveControllers.find(id);
+    return found == liveControllers.end() ? nullptr : found->second;
+}
+
+void drawFrame(uintptr_t id) {
+    KivoraViewController *controller = liveController(id);
+    if (!controller || !controller->hasView)
         return;
     if (environment("KIVORA_TEST_ENGINE_FRAMES") == "never")
         return;
@@ -118,21 +126,21 @@ void drawFrame(KivoraViewController *controller) {
     controller->engine.nextFrameData = nullptr;
     if (callback)
         callback(data);
-    if (!liveControllers.count(controller))
+    if (!liveController(id))
         return;
     record("revealed visible=" + std::to_string(IsWindowVisible(top) ? 1 : 0));
     if (environment("KIVORA_TEST_ENGINE_EXIT_AFTER_FRAME") == "1")
-        PostMessageW(postWindow, kExit, 0, reinterpret_cast<LPARAM>(controller));
+        PostMessageW(postWindow, kExit, 0, static_cast<LPARAM>(id));
 }
 
 LRESULT CALLBACK postProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto *controller = reinterpret_cast<KivoraViewController *>(lparam);
     if (message == kDrawFrame) {
-        drawFrame(controller);
+        drawFrame(static_cast<uintptr_t>(lparam));
         return 0;
     }
     if (message == kExit) {
-        if (liveControllers.count(controller) && controller->hasView)
+        KivoraViewController *controller = liveController(static_cast<uintptr_t>(lparam));
+        if (controller && controller->hasView)
             DestroyWindow(GetAncestor(controller->view.window, GA_ROOT));
         return 0;
     }
@@ -233,7 +241,8 @@ KivoraViewControllerRef KivoraViewControllerCreate(const KivoraEngineProperties 
                                                    int width, int height) {
     ensureWindows();
     auto *controller = new KivoraViewController;
-    liveControllers.insert(controller);
+    controller->id = ++lastControllerId;
+    liveControllers[controller->id] = controller;
     std::string line = "create " + std::to_string(width) + "x" + std::to_string(height);
     if (properties) {
         line +=
@@ -261,7 +270,7 @@ void KivoraViewControllerDestroy(KivoraViewControllerRef controller) {
     if (!controller)
         return;
     record("destroy");
-    liveControllers.erase(controller);
+    liveControllers.erase(controller->id);
     if (controller->view.window)
         DestroyWindow(controller->view.window);
     delete controller;
@@ -278,7 +287,7 @@ KivoraViewRef KivoraViewControllerGetView(KivoraViewControllerRef controller) {
 void KivoraViewControllerForceRedraw(KivoraViewControllerRef controller) {
     record("redraw");
     if (controller)
-        PostMessageW(postWindow, kDrawFrame, 0, reinterpret_cast<LPARAM>(controller));
+        PostMessageW(postWindow, kDrawFrame, 0, static_cast<LPARAM>(controller->id));
 }
 
 int KivoraViewControllerHandleTopLevelWindowMessage(KivoraViewControllerRef controller, void *,
