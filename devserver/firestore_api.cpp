@@ -101,8 +101,9 @@ FirestoreApi::Target FirestoreApi::parseTarget(const httplib::Request &request) 
 
 void FirestoreApi::authenticate(const httplib::Request &request) const
 {
-    if (request.has_param("key")
-        && !Crypto::constantTimeEquals(request.get_param_value("key"), _webApiKey))
+    // The bearer token is what authorises here; an empty key counts as none.
+    const std::string key = request.has_param("key") ? request.get_param_value("key") : "";
+    if (!key.empty() && !Crypto::constantTimeEquals(key, _webApiKey))
         throw ApiError::invalidArgument("API key not valid. Please pass a valid API key.");
     const std::string header = request.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
