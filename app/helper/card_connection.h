@@ -5,8 +5,7 @@
 
 // One card or phone held on a reader, connected by the reader manager, which also disconnects it.
 // The wallet code only sends commands on it, one at a time, on the event loop.
-class CardConnection
-{
+class CardConnection {
 public:
     virtual ~CardConnection() = default;
 

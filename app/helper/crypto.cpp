@@ -12,40 +12,34 @@ namespace crypto {
 
 namespace {
 
-const unsigned char *u8(QByteArrayView bytes)
-{
+const unsigned char *u8(QByteArrayView bytes) {
     return reinterpret_cast<const unsigned char *>(bytes.data());
 }
 
-unsigned char *u8(QByteArray &bytes)
-{
+unsigned char *u8(QByteArray &bytes) {
     return reinterpret_cast<unsigned char *>(bytes.data());
 }
 
 // OpenSSL's error queue is per thread; it is emptied so a later, unrelated call does not report
 // this failure.
-[[noreturn]] void fail(const char *operation)
-{
+[[noreturn]] void fail(const char *operation) {
     ERR_clear_error();
     throw WalletException(QString::fromLatin1(operation) + " failed");
 }
 
-void check(int result, const char *operation)
-{
+void check(int result, const char *operation) {
     if (result <= 0)
         fail(operation);
 }
 
-openssl::EcGroup p256Group()
-{
+openssl::EcGroup p256Group() {
     openssl::EcGroup group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
     if (!group)
         fail("P-256 group");
     return group;
 }
 
-openssl::EvpPkey keyFromParams(OSSL_PARAM_BLD *builder, int selection, const char *operation)
-{
+openssl::EvpPkey keyFromParams(OSSL_PARAM_BLD *builder, int selection, const char *operation) {
     openssl::OsslParams params(OSSL_PARAM_BLD_to_param(builder));
     openssl::EvpPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
     if (!params || !ctx)
@@ -58,8 +52,7 @@ openssl::EvpPkey keyFromParams(OSSL_PARAM_BLD *builder, int selection, const cha
 
 } // namespace
 
-openssl::EvpPkey privateKeyFromScalar(QByteArrayView scalar)
-{
+openssl::EvpPkey privateKeyFromScalar(QByteArrayView scalar) {
     const char *operation = "Loading the EC private key";
     openssl::EcGroup group = p256Group();
     openssl::Bignum d(BN_bin2bn(u8(scalar), int(scalar.size()), nullptr));
@@ -82,8 +75,8 @@ openssl::EvpPkey privateKeyFromScalar(QByteArrayView scalar)
     openssl::OsslParamBld builder(OSSL_PARAM_BLD_new());
     if (!builder)
         fail(operation);
-    check(OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, SN_X9_62_prime256v1,
-                                          0),
+    check(OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME,
+                                          SN_X9_62_prime256v1, 0),
           operation);
     check(OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get()), operation);
     check(OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point,
@@ -92,8 +85,7 @@ openssl::EvpPkey privateKeyFromScalar(QByteArrayView scalar)
     return keyFromParams(builder.get(), EVP_PKEY_KEYPAIR, operation);
 }
 
-openssl::EvpPkey publicKeyFromPoint(QByteArrayView sec1)
-{
+openssl::EvpPkey publicKeyFromPoint(QByteArrayView sec1) {
     if (sec1.size() != 33 && sec1.size() != 65)
         throw WalletException("Invalid EC point length: " + QString::number(sec1.size()));
     const char *operation = "Decoding the EC public point";
@@ -103,7 +95,8 @@ openssl::EvpPkey publicKeyFromPoint(QByteArrayView sec1)
     if (!point || !bnCtx)
         fail(operation);
     // Rejects points off the curve and, with the length check above, the point at infinity.
-    if (EC_POINT_oct2point(group.get(), point.get(), u8(sec1), size_t(sec1.size()), bnCtx.get()) <= 0) {
+    if (EC_POINT_oct2point(group.get(), point.get(), u8(sec1), size_t(sec1.size()), bnCtx.get()) <=
+        0) {
         ERR_clear_error();
         throw WalletException("EC point is not on P-256");
     }
@@ -111,8 +104,8 @@ openssl::EvpPkey publicKeyFromPoint(QByteArrayView sec1)
     openssl::OsslParamBld builder(OSSL_PARAM_BLD_new());
     if (!builder)
         fail(operation);
-    check(OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, SN_X9_62_prime256v1,
-                                          0),
+    check(OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME,
+                                          SN_X9_62_prime256v1, 0),
           operation);
     check(OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, sec1.data(),
                                            size_t(sec1.size())),
@@ -120,21 +113,19 @@ openssl::EvpPkey publicKeyFromPoint(QByteArrayView sec1)
     return keyFromParams(builder.get(), EVP_PKEY_PUBLIC_KEY, operation);
 }
 
-openssl::EvpPkey generateKey()
-{
+openssl::EvpPkey generateKey() {
     openssl::EvpPkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", SN_X9_62_prime256v1));
     if (!key)
         fail("Generating an EC key");
     return key;
 }
 
-QByteArray compressedPublicKey(EVP_PKEY *key)
-{
+QByteArray compressedPublicKey(EVP_PKEY *key) {
     unsigned char point[65];
     size_t length = 0;
-    check(EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point,
-                                          &length),
-          "Reading the EC public point");
+    check(
+        EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &length),
+        "Reading the EC public point");
     if (length == 33)
         return QByteArray(reinterpret_cast<const char *>(point), 33);
     if (length != 65 || point[0] != 0x04)
@@ -145,8 +136,7 @@ QByteArray compressedPublicKey(EVP_PKEY *key)
     return compressed;
 }
 
-QByteArray ecdhSharedX(EVP_PKEY *privateKey, EVP_PKEY *peerPublicKey)
-{
+QByteArray ecdhSharedX(EVP_PKEY *privateKey, EVP_PKEY *peerPublicKey) {
     const char *operation = "ECDH";
     openssl::EvpPkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, privateKey, nullptr));
     if (!ctx)
@@ -164,15 +154,14 @@ QByteArray ecdhSharedX(EVP_PKEY *privateKey, EVP_PKEY *peerPublicKey)
     return QByteArray(32 - secret.size(), '\0') + secret;
 }
 
-QByteArray ecdsaSignSha256(EVP_PKEY *privateKey, QByteArrayView data)
-{
+QByteArray ecdsaSignSha256(EVP_PKEY *privateKey, QByteArrayView data) {
     const char *operation = "ECDSA signing";
     openssl::EvpMdCtx ctx(EVP_MD_CTX_new());
     if (!ctx)
         fail(operation);
-    check(EVP_DigestSignInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, privateKey,
-                                nullptr),
-          operation);
+    check(
+        EVP_DigestSignInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, privateKey, nullptr),
+        operation);
     size_t length = 0;
     check(EVP_DigestSign(ctx.get(), nullptr, &length, u8(data), size_t(data.size())), operation);
     QByteArray signature(qsizetype(length), '\0');
@@ -182,22 +171,20 @@ QByteArray ecdsaSignSha256(EVP_PKEY *privateKey, QByteArrayView data)
     return signature;
 }
 
-bool ecdsaVerifySha256(EVP_PKEY *publicKey, QByteArrayView data, QByteArrayView derSignature)
-{
+bool ecdsaVerifySha256(EVP_PKEY *publicKey, QByteArrayView data, QByteArrayView derSignature) {
     openssl::EvpMdCtx ctx(EVP_MD_CTX_new());
     if (!ctx)
         fail("ECDSA verification");
-    check(EVP_DigestVerifyInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, publicKey,
-                                  nullptr),
-          "ECDSA verification");
+    check(
+        EVP_DigestVerifyInit_ex(ctx.get(), nullptr, "SHA256", nullptr, nullptr, publicKey, nullptr),
+        "ECDSA verification");
     const int result = EVP_DigestVerify(ctx.get(), u8(derSignature), size_t(derSignature.size()),
                                         u8(data), size_t(data.size()));
     ERR_clear_error();
     return result == 1;
 }
 
-QByteArray sha256(QByteArrayView data)
-{
+QByteArray sha256(QByteArrayView data) {
     QByteArray digest(32, '\0');
     unsigned int length = 0;
     check(EVP_Digest(data.data(), size_t(data.size()), u8(digest), &length, EVP_sha256(), nullptr),
@@ -205,8 +192,7 @@ QByteArray sha256(QByteArrayView data)
     return digest;
 }
 
-QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
-{
+QByteArray hmacSha256(QByteArrayView key, QByteArrayView data) {
     const char *operation = "HMAC-SHA256";
     openssl::EvpMac mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
     if (!mac)
@@ -226,8 +212,7 @@ QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
     return out;
 }
 
-QByteArray hkdfSha256(QByteArrayView ikm, QByteArrayView salt, QByteArrayView info, int length)
-{
+QByteArray hkdfSha256(QByteArrayView ikm, QByteArrayView salt, QByteArrayView info, int length) {
     const char *operation = "HKDF-SHA256";
     openssl::EvpKdf kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
     if (!kdf)
@@ -252,8 +237,7 @@ QByteArray hkdfSha256(QByteArrayView ikm, QByteArrayView salt, QByteArrayView in
 }
 
 QByteArray aes256GcmEncrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView plain,
-                            QByteArray *tag)
-{
+                            QByteArray *tag) {
     const char *operation = "AES-256-GCM encryption";
     if (key.size() != 32)
         fail(operation);
@@ -276,8 +260,7 @@ QByteArray aes256GcmEncrypt(QByteArrayView key, QByteArrayView iv, QByteArrayVie
 }
 
 bool aes256GcmDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView cipher,
-                      QByteArrayView tag, QByteArray *plain)
-{
+                      QByteArrayView tag, QByteArray *plain) {
     const char *operation = "AES-256-GCM decryption";
     if (key.size() != 32 || tag.size() != 16)
         fail(operation);
@@ -303,8 +286,7 @@ bool aes256GcmDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView ciph
     return true;
 }
 
-QByteArray aes128Ctr(QByteArrayView key, QByteArrayView counterBlock, QByteArrayView data)
-{
+QByteArray aes128Ctr(QByteArrayView key, QByteArrayView counterBlock, QByteArrayView data) {
     const char *operation = "AES-128-CTR";
     if (key.size() != 16 || counterBlock.size() != 16)
         fail(operation);
@@ -322,16 +304,14 @@ QByteArray aes128Ctr(QByteArrayView key, QByteArrayView counterBlock, QByteArray
     return out;
 }
 
-QByteArray randomBytes(int count)
-{
+QByteArray randomBytes(int count) {
     QByteArray out(count, '\0');
     if (count > 0)
         check(RAND_bytes(u8(out), count), "Secure random source");
     return out;
 }
 
-bool constantTimeEquals(QByteArrayView a, QByteArrayView b)
-{
+bool constantTimeEquals(QByteArrayView a, QByteArrayView b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), size_t(a.size())) == 0;
 }
 

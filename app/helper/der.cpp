@@ -11,8 +11,7 @@ namespace der {
 namespace {
 
 // Reads one item at *pos and moves *pos past it.
-Item readItem(QByteArrayView data, qsizetype *pos)
-{
+Item readItem(QByteArrayView data, qsizetype *pos) {
     const qsizetype size = data.size();
     if (size - *pos < 2)
         throw formatError("DER item truncated");
@@ -36,8 +35,7 @@ Item readItem(QByteArrayView data, qsizetype *pos)
 
 } // namespace
 
-QList<Item> sequenceElements(QByteArrayView data)
-{
+QList<Item> sequenceElements(QByteArrayView data) {
     qsizetype pos = 0;
     const Item sequence = readItem(data, &pos);
     if (sequence.tag != 0x30)
@@ -49,8 +47,7 @@ QList<Item> sequenceElements(QByteArrayView data)
     return elements;
 }
 
-openssl::EvpPkey ecPrivateKeyFromPem(QStringView pem)
-{
+openssl::EvpPkey ecPrivateKeyFromPem(QStringView pem) {
     QString body = pem.toString();
     body.remove(QStringLiteral("-----BEGIN EC PRIVATE KEY-----"));
     body.remove(QStringLiteral("-----END EC PRIVATE KEY-----"));

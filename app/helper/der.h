@@ -12,8 +12,7 @@
 // a PEM text read the way both wallet protocols read it.
 namespace der {
 
-struct Item
-{
+struct Item {
     std::uint8_t tag = 0;
     QByteArrayView content; // points into the parsed buffer
 };

@@ -1,7 +1,6 @@
 #include "helper/ndef_message.h"
 
-std::optional<NdefMessage::RawRecord> NdefMessage::readRecord(QByteArrayView data, qsizetype &pos)
-{
+std::optional<NdefMessage::RawRecord> NdefMessage::readRecord(QByteArrayView data, qsizetype &pos) {
     const qsizetype size = data.size();
     qsizetype at = pos;
     if (size - at < 2)
@@ -45,8 +44,7 @@ std::optional<NdefMessage::RawRecord> NdefMessage::readRecord(QByteArrayView dat
     return record;
 }
 
-NdefMessage NdefMessage::fromBytes(QByteArrayView data)
-{
+NdefMessage NdefMessage::fromBytes(QByteArrayView data) {
     NdefMessage message;
     qsizetype pos = 0;
     while (data.size() - pos >= 2) {

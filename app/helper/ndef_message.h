@@ -9,8 +9,7 @@
 #include <optional>
 
 // An NDEF message: its records in message order.
-class NdefMessage
-{
+class NdefMessage {
 public:
     QList<NdefRecord> records;
 
@@ -26,8 +25,7 @@ public:
     static NdefMessage fromBytes(QByteArrayView data);
 
     // One record as it stands in the data; the views point into the parsed buffer.
-    struct RawRecord
-    {
+    struct RawRecord {
         std::uint8_t flags = 0;
         QByteArrayView type;
         QByteArrayView id;

@@ -4,8 +4,7 @@
 
 // One NDEF record as the Smart Tap answers are read: its type and payload. The record's ID and
 // type name format are not kept.
-struct NdefRecord
-{
+struct NdefRecord {
     QByteArray type;
     QByteArray payload;
 };

@@ -6,8 +6,7 @@
 
 namespace nfc {
 
-QByteArray processApdu(CardConnection &card, QByteArrayView command)
-{
+QByteArray processApdu(CardConnection &card, QByteArrayView command) {
     try {
         return card.transmit(command);
     } catch (const std::exception &error) {
@@ -18,8 +17,7 @@ QByteArray processApdu(CardConnection &card, QByteArrayView command)
     return {};
 }
 
-bool isSuccess(QByteArrayView answer)
-{
+bool isSuccess(QByteArrayView answer) {
     return answer.size() >= 2 && std::uint8_t(answer[answer.size() - 2]) == 0x90 &&
            std::uint8_t(answer[answer.size() - 1]) == 0x00;
 }

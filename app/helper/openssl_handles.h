@@ -13,14 +13,8 @@
 
 namespace openssl {
 
-template <auto FreeFn>
-struct Deleter
-{
-    template <typename T>
-    void operator()(T *object) const
-    {
-        FreeFn(object);
-    }
+template <auto FreeFn> struct Deleter {
+    template <typename T> void operator()(T *object) const { FreeFn(object); }
 };
 
 using EvpPkey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;

@@ -15,8 +15,7 @@ namespace smart_tap {
 
 namespace {
 
-const NdefRecord *findRecord(const NdefMessage &message, QByteArrayView type)
-{
+const NdefRecord *findRecord(const NdefMessage &message, QByteArrayView type) {
     for (const NdefRecord &record : message.records) {
         if (QString::fromUtf8(record.type) == QString::fromLatin1(type))
             return &record;
@@ -26,8 +25,7 @@ const NdefRecord *findRecord(const NdefMessage &message, QByteArrayView type)
 
 // The inner message of the answer's `outer` record, with its session id and its `item` payload.
 std::pair<QByteArray, QByteArray> extractSessionAnd(QByteArrayView answerData, const char *outer,
-                                                    const char *item)
-{
+                                                    const char *item) {
     const NdefRecord *response = findRecord(NdefMessage::fromBytes(answerData), outer);
     if (!response)
         throw WalletException(QStringLiteral("No %1 record found").arg(outer));
@@ -44,8 +42,7 @@ std::pair<QByteArray, QByteArray> extractSessionAnd(QByteArrayView answerData, c
     return {session->payload.left(8), value->payload};
 }
 
-std::optional<QByteArray> inflateZlib(QByteArrayView data, QString *error)
-{
+std::optional<QByteArray> inflateZlib(QByteArrayView data, QString *error) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
         *error = "inflateInit failed";
@@ -78,8 +75,7 @@ std::optional<QByteArray> inflateZlib(QByteArrayView data, QString *error)
 } // namespace
 
 std::optional<QString> handleAndroidPay(const WalletContext *context, CardConnection &card,
-                                        const QString &deviceNonceHex)
-{
+                                        const QString &deviceNonceHex) {
     if (!context)
         throw WalletException("UI context not available");
     if (context->privateKeyPem.isEmpty() || context->collectorId.isEmpty())
@@ -106,9 +102,9 @@ std::optional<QString> handleAndroidPay(const WalletContext *context, CardConnec
     const openssl::EvpPkey phoneKey = getEcPublicKeyFromUBytes(phoneKeyBytes);
 
     try {
-        const QString plain = decryptSmartTapPayload(negotiate.signedData, phoneKey.get(),
-                                                     recordBundle, terminalKey.get(),
-                                                     negotiate.signature);
+        const QString plain =
+            decryptSmartTapPayload(negotiate.signedData, phoneKey.get(), recordBundle,
+                                   terminalKey.get(), negotiate.signature);
         return getNdefPayload(plain);
     } catch (const std::exception &error) {
         qInfo().noquote() << "Error in decryptSmartTapPayload: " + errorText(error);
@@ -120,8 +116,7 @@ NegotiateCommand buildNegotiateSecureChannelApdu(const QString &collectorId,
                                                  const QString &accountPem,
                                                  const QString &deviceNonceHex,
                                                  EVP_PKEY *terminalEphemeralKey,
-                                                 QByteArrayView terminalNonce)
-{
+                                                 QByteArrayView terminalNonce) {
     const QByteArray deviceNonce = hexToByteArray(deviceNonceHex);
     const openssl::EvpPkey accountKey = der::ecPrivateKeyFromPem(accountPem);
     NegotiateCommand result;
@@ -134,10 +129,10 @@ NegotiateCommand buildNegotiateSecureChannelApdu(const QString &collectorId,
 
     const QByteArray signature = createNdefRecord("sig", '\x04' + result.signature);
     const QByteArray collectorRecord = createNdefRecord("cld", '\x04' + collector);
-    const QByteArray cryptoParams = createNdefRecord(
-        "cpr", terminalNonce.toByteArray() + '\x01' + terminalPublic +
-                   QByteArray::fromHex("00000001") +
-                   createNdefMessage({signature, collectorRecord}));
+    const QByteArray cryptoParams =
+        createNdefRecord("cpr", terminalNonce.toByteArray() + '\x01' + terminalPublic +
+                                    QByteArray::fromHex("00000001") +
+                                    createNdefMessage({signature, collectorRecord}));
     const QByteArray session =
         createNdefRecord("ses", result.sessionId + QByteArray::fromHex("0101"));
     const QByteArray negotiate = createNdefRecord(
@@ -148,14 +143,14 @@ NegotiateCommand buildNegotiateSecureChannelApdu(const QString &collectorId,
     return result;
 }
 
-QByteArray buildGetDataApdu(const QString &collectorId, QByteArrayView sessionId)
-{
+QByteArray buildGetDataApdu(const QString &collectorId, QByteArrayView sessionId) {
     const QByteArray session =
         createNdefRecord("ses", sessionId.toByteArray() + QByteArray::fromHex("0201"));
     const QByteArray merchant = createNdefRecord(
-        "mer", createNdefMessage({createNdefRecord("cld", '\x04' + collectorIdBytes(collectorId))}));
-    const QByteArray serviceList = createNdefRecord(
-        "slr", createNdefMessage({createNdefRecord("str", QByteArray(1, '\0'))}));
+        "mer",
+        createNdefMessage({createNdefRecord("cld", '\x04' + collectorIdBytes(collectorId))}));
+    const QByteArray serviceList =
+        createNdefRecord("slr", createNdefMessage({createNdefRecord("str", QByteArray(1, '\0'))}));
     const QByteArray capabilities = createNdefRecord("pcr", QByteArray::fromHex("4100000004"));
     const QByteArray request = createNdefRecord(
         "srq", QByteArray::fromHex("0001") +
@@ -165,20 +160,17 @@ QByteArray buildGetDataApdu(const QString &collectorId, QByteArrayView sessionId
     return QByteArray::fromHex("90500000") + char(message.size()) + message + '\0';
 }
 
-std::pair<QByteArray, QByteArray> extractSessionIdAndDpk(QByteArrayView answerData)
-{
+std::pair<QByteArray, QByteArray> extractSessionIdAndDpk(QByteArrayView answerData) {
     return extractSessionAnd(answerData, "nrs", "dpk");
 }
 
-std::pair<QByteArray, QByteArray> extractSessionIdAndReb(QByteArrayView answerData)
-{
+std::pair<QByteArray, QByteArray> extractSessionIdAndReb(QByteArrayView answerData) {
     return extractSessionAnd(answerData, "srs", "reb");
 }
 
 QString decryptSmartTapPayload(QByteArrayView signedData, EVP_PKEY *phonePublicKey,
                                QByteArrayView recordBundle, EVP_PKEY *terminalEphemeralKey,
-                               QByteArrayView derSignature)
-{
+                               QByteArrayView derSignature) {
     if (recordBundle.isEmpty())
         throw rangeError("Empty record bundle");
     const auto flags = std::uint8_t(recordBundle[0]);
@@ -216,28 +208,23 @@ QString decryptSmartTapPayload(QByteArrayView signedData, EVP_PKEY *phonePublicK
     return toHexString(data);
 }
 
-QByteArray computeHmacSha256(QByteArrayView data, QByteArrayView iv, QByteArrayView key)
-{
+QByteArray computeHmacSha256(QByteArrayView data, QByteArrayView iv, QByteArrayView key) {
     return crypto::hmacSha256(key, iv.toByteArray() + data.toByteArray());
 }
 
-QByteArray getUBytesFromEcPublicKey(EVP_PKEY *publicKey)
-{
+QByteArray getUBytesFromEcPublicKey(EVP_PKEY *publicKey) {
     return crypto::compressedPublicKey(publicKey);
 }
 
-openssl::EvpPkey getEcPublicKeyFromUBytes(QByteArrayView sec1)
-{
+openssl::EvpPkey getEcPublicKeyFromUBytes(QByteArrayView sec1) {
     return crypto::publicKeyFromPoint(sec1);
 }
 
-QByteArray generateRandomBytes(int count)
-{
+QByteArray generateRandomBytes(int count) {
     return crypto::randomBytes(count);
 }
 
-QByteArray collectorIdBytes(const QString &collectorId)
-{
+QByteArray collectorIdBytes(const QString &collectorId) {
     bool ok = false;
     const qlonglong value = collectorId.toLongLong(&ok, 10);
     if (!ok)

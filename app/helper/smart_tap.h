@@ -24,8 +24,7 @@ std::optional<QString> handleAndroidPay(const WalletContext *context, CardConnec
                                         const QString &deviceNonceHex);
 
 // One negotiate command with the session values the decryption needs later.
-struct NegotiateCommand
-{
+struct NegotiateCommand {
     QByteArray command;
     QByteArray signedData; // terminal nonce, device nonce, collector id, terminal public key
     QByteArray signature;  // DER ECDSA-SHA256 of signedData with the account key

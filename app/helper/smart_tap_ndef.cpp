@@ -16,8 +16,7 @@ constexpr std::uint8_t externalType = 0x04;
 // exhaust the stack.
 constexpr int maxNesting = 16;
 
-QString passValue(QByteArrayView payload)
-{
+QString passValue(QByteArrayView payload) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(payload);
@@ -26,8 +25,7 @@ QString passValue(QByteArrayView payload)
     return text.remove(QChar(u'\0'));
 }
 
-std::optional<QString> searchLevel(QByteArrayView data, int depth)
-{
+std::optional<QString> searchLevel(QByteArrayView data, int depth) {
     qsizetype pos = 0;
     while (data.size() - pos >= 2) {
         const std::optional<NdefMessage::RawRecord> record = NdefMessage::readRecord(data, pos);
@@ -53,13 +51,11 @@ std::optional<QString> searchLevel(QByteArrayView data, int depth)
 
 } // namespace
 
-std::optional<QString> getNdefPayload(QStringView hex)
-{
+std::optional<QString> getNdefPayload(QStringView hex) {
     return searchLevel(hexToByteArray(hex), 0);
 }
 
-QByteArray createNdefRecord(const QString &type, QByteArrayView payload)
-{
+QByteArray createNdefRecord(const QString &type, QByteArrayView payload) {
     const QByteArray typeBytes = type.toUtf8();
     const bool isShort = payload.size() < 256;
     QByteArray record;
@@ -77,8 +73,7 @@ QByteArray createNdefRecord(const QString &type, QByteArrayView payload)
     return record;
 }
 
-QByteArray createNdefMessage(const QList<QByteArray> &records)
-{
+QByteArray createNdefMessage(const QList<QByteArray> &records) {
     QList<QByteArray> marked = records;
     if (marked.isEmpty())
         return {};

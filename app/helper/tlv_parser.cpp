@@ -4,8 +4,7 @@
 
 namespace {
 
-int hexDigit(QChar c)
-{
+int hexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
         return u - '0';
@@ -18,8 +17,7 @@ int hexDigit(QChar c)
 
 } // namespace
 
-QByteArray hexToByteArray(QStringView hex)
-{
+QByteArray hexToByteArray(QStringView hex) {
     QByteArray out;
     out.reserve(hex.size() / 2);
     for (qsizetype i = 0; i + 1 < hex.size(); i += 2) {
@@ -32,26 +30,22 @@ QByteArray hexToByteArray(QStringView hex)
     return out;
 }
 
-QString toHexString(QByteArrayView bytes)
-{
+QString toHexString(QByteArrayView bytes) {
     return QString::fromLatin1(QByteArray(bytes.data(), bytes.size()).toHex());
 }
 
-QString TLV::toString() const
-{
+QString TLV::toString() const {
     return "Tag: " + tag + ", Length: " + length + ", Value: " + value +
            ", IsNested: " + (isNested ? "true" : "false");
 }
 
-QList<TLV> TLVParser::parse(QStringView hex)
-{
+QList<TLV> TLVParser::parse(QStringView hex) {
     QList<TLV> out;
     getTLVList(hexToByteArray(hex), out);
     return out;
 }
 
-std::uint64_t TLVParser::getLengthInt(QByteArrayView lengthField)
-{
+std::uint64_t TLVParser::getLengthInt(QByteArrayView lengthField) {
     if (lengthField.isEmpty())
         return 0;
     const auto first = std::uint8_t(lengthField[0]);
@@ -66,13 +60,11 @@ std::uint64_t TLVParser::getLengthInt(QByteArrayView lengthField)
     return length;
 }
 
-void TLVParser::getTLVList(QByteArrayView data, QList<TLV> &out)
-{
+void TLVParser::getTLVList(QByteArrayView data, QList<TLV> &out) {
     walk(data, out, 0);
 }
 
-void TLVParser::walk(QByteArrayView data, QList<TLV> &out, int depth)
-{
+void TLVParser::walk(QByteArrayView data, QList<TLV> &out, int depth) {
     // Card answers nest a few levels; the bound keeps hostile data from exhausting the stack.
     if (depth > maxNesting)
         throw formatError("TLV nesting deeper than " + QString::number(maxNesting) + " levels");

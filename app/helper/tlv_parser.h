@@ -18,8 +18,7 @@ QByteArray hexToByteArray(QStringView hex);
 QString toHexString(QByteArrayView bytes);
 
 // One primitive BER-TLV item; every field is hexadecimal text of the bytes as they stood.
-struct TLV
-{
+struct TLV {
     QString tag;    // all tag bytes, such as "9f25"
     QString length; // the length field, long-form prefix included, such as "8120"
     QString value;
@@ -28,8 +27,7 @@ struct TLV
     QString toString() const;
 };
 
-class TLVParser
-{
+class TLVParser {
 public:
     // The primitive items of the data in the order they stand, constructed items replaced by
     // their contents. Throws a format error for text that is not hexadecimal and a range error

@@ -14,19 +14,16 @@ namespace vas {
 
 namespace {
 
-QByteArray dataObject(QByteArrayView tag, QByteArrayView value)
-{
+QByteArray dataObject(QByteArrayView tag, QByteArrayView value) {
     return tag.toByteArray() + char(value.size()) + value.toByteArray();
 }
 
-QString fallbackPassTypeIdentifier()
-{
+QString fallbackPassTypeIdentifier() {
     return QString::fromStdString(kivora::config::fallback_pass_type_id.value());
 }
 
 // Strict UTF-8: a malformed sequence fails the attempt. A leading byte order mark is kept.
-std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes)
-{
+std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
@@ -38,13 +35,11 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes)
 // The decryption attempts for one message and one private key: the two candidate phone keys
 // (prefix 02, then 03) and their ECDH secrets are computed on first use and kept, so further
 // pass type identifiers cost only the key derivation and one GCM decryption per prefix.
-class VasAttempts
-{
+class VasAttempts {
 public:
     // Throws when the message is too short for its slices.
     VasAttempts(QByteArrayView message, openssl::EvpPkey privateKey)
-        : _privateKey(std::move(privateKey))
-    {
+        : _privateKey(std::move(privateKey)) {
         if (message.size() < 36 + 16)
             throw WalletException("VAS message too short: " + QString::number(message.size()) +
                                   " bytes");
@@ -53,15 +48,15 @@ public:
     }
 
     // The payload, or nullopt when neither prefix decrypts for this identifier.
-    std::optional<QString> decrypt(const QString &passTypeIdentifier)
-    {
+    std::optional<QString> decrypt(const QString &passTypeIdentifier) {
         const QByteArray sharedInfo = generateSharedInfo(passTypeIdentifier);
         for (int i = 0; i < 2; ++i) {
             try {
                 const std::optional<QByteArray> &secret = sharedSecret(i);
                 if (!secret)
                     continue;
-                const QByteArray plain = decryptAesGcm(deriveKey(*secret, sharedInfo), _cipherWithTag);
+                const QByteArray plain =
+                    decryptAesGcm(deriveKey(*secret, sharedInfo), _cipherWithTag);
                 if (plain.size() < 4)
                     continue;
                 // Bytes 0 to 3 are the phone's timestamp, which is not checked.
@@ -78,8 +73,7 @@ public:
 private:
     // The ECDH secret with the phone key of prefix 02 (index 0) or 03 (index 1); nullopt when
     // that point does not decode.
-    const std::optional<QByteArray> &sharedSecret(int index)
-    {
+    const std::optional<QByteArray> &sharedSecret(int index) {
         if (!_computed[index]) {
             _computed[index] = true;
             try {
@@ -103,8 +97,7 @@ private:
 
 } // namespace
 
-QByteArray buildGetVasDataCommand()
-{
+QByteArray buildGetVasDataCommand() {
     // A data object length is one byte here; a URL setting longer than 127 bytes is cut so the
     // command stays well-formed.
     const QByteArray url = QByteArray::fromStdString(kivora::config::vas_url.value()).left(127);
@@ -118,8 +111,7 @@ QByteArray buildGetVasDataCommand()
     return QByteArray::fromHex("80ca0101") + char(data.size()) + data + '\0';
 }
 
-std::optional<QString> handleApplePay(const WalletContext *context, CardConnection &card)
-{
+std::optional<QString> handleApplePay(const WalletContext *context, CardConnection &card) {
     if (!context)
         throw WalletException("UI context not available");
 
@@ -128,8 +120,7 @@ std::optional<QString> handleApplePay(const WalletContext *context, CardConnecti
         return std::nullopt;
     const QByteArrayView data = QByteArrayView(answer).chopped(2);
     if (data.size() < 8)
-        throw rangeError("VAS answer of " + QString::number(data.size()) +
-                         " bytes has no message");
+        throw rangeError("VAS answer of " + QString::number(data.size()) + " bytes has no message");
     const QByteArrayView message = data.sliced(8);
 
     if (!context->privateKeyPem.isEmpty() && !context->effectiveUserId.isEmpty()) {
@@ -158,25 +149,22 @@ std::optional<QString> handleApplePay(const WalletContext *context, CardConnecti
 }
 
 DecryptedData decryptVasData(QByteArrayView message, const QString &passTypeIdentifier,
-                             const std::optional<QString> &accountPem)
-{
-    VasAttempts attempts(message,
-                         loadPrivateKeyFromPem(accountPem ? *accountPem
-                                                          : QString::fromStdString(
-                                                                kivora::config::fallback_wallet_key
-                                                                    .value())));
+                             const std::optional<QString> &accountPem) {
+    VasAttempts attempts(
+        message,
+        loadPrivateKeyFromPem(
+            accountPem ? *accountPem
+                       : QString::fromStdString(kivora::config::fallback_wallet_key.value())));
     if (std::optional<QString> payload = attempts.decrypt(passTypeIdentifier))
         return DecryptedData{*payload};
     throw WalletException("Could not decrypt data");
 }
 
-openssl::EvpPkey loadPrivateKeyFromPem(QStringView pem)
-{
+openssl::EvpPkey loadPrivateKeyFromPem(QStringView pem) {
     return der::ecPrivateKeyFromPem(pem);
 }
 
-openssl::EvpPkey loadPublicKeyFromDer(QByteArrayView derBytes)
-{
+openssl::EvpPkey loadPublicKeyFromDer(QByteArrayView derBytes) {
     const QList<der::Item> elements = der::sequenceElements(derBytes);
     if (elements.isEmpty() || elements.last().tag != 0x03 || elements.last().content.isEmpty())
         throw formatError("Public key has no BIT STRING");
@@ -187,25 +175,21 @@ openssl::EvpPkey loadPublicKeyFromDer(QByteArrayView derBytes)
     return crypto::publicKeyFromPoint(point);
 }
 
-QByteArray computeSharedSecret(EVP_PKEY *privateKey, EVP_PKEY *publicKey)
-{
+QByteArray computeSharedSecret(EVP_PKEY *privateKey, EVP_PKEY *publicKey) {
     return crypto::ecdhSharedX(privateKey, publicKey);
 }
 
-QByteArray generateSharedInfo(const QString &passTypeIdentifier)
-{
+QByteArray generateSharedInfo(const QString &passTypeIdentifier) {
     return QByteArray("\x0d") + "id-aes256-GCM" + "ApplePay encrypted VAS data" +
            crypto::sha256(passTypeIdentifier.toUtf8());
 }
 
-QByteArray deriveKey(QByteArrayView sharedSecret, QByteArrayView sharedInfo)
-{
+QByteArray deriveKey(QByteArrayView sharedSecret, QByteArrayView sharedInfo) {
     return crypto::sha256(sharedSecret.toByteArray() + QByteArray::fromHex("00000001") +
                           sharedInfo.toByteArray());
 }
 
-QByteArray decryptAesGcm(QByteArrayView key, QByteArrayView cipherWithTag)
-{
+QByteArray decryptAesGcm(QByteArrayView key, QByteArrayView cipherWithTag) {
     if (cipherWithTag.size() < 16)
         throw WalletException("AES-GCM data shorter than its tag");
     const QByteArrayView cipher = cipherWithTag.chopped(16);
@@ -218,8 +202,7 @@ QByteArray decryptAesGcm(QByteArrayView key, QByteArrayView cipherWithTag)
     return plain;
 }
 
-QByteArray hexStringToBytes()
-{
+QByteArray hexStringToBytes() {
     return hexToByteArray(u"3039301306072a8648ce3d020106082a8648ce3d030107032200");
 }
 

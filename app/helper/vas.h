@@ -13,8 +13,7 @@
 
 // The result of one successful Apple VAS decryption. The payload keeps the zero padding of the
 // decryption buffer, so it may end in U+0000 characters.
-struct DecryptedData
-{
+struct DecryptedData {
     QString payload;
 };
 

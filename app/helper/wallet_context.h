@@ -7,8 +7,7 @@
 // What the wallet handlers read of the signed-in account: a snapshot taken by whoever starts the
 // card dispatch (the reader manager, from the shell's account state). Empty texts mean "absent".
 // The private key is a secret: it is never logged, only whether it is present.
-struct WalletContext
-{
+struct WalletContext {
     QString effectiveUserId;
     // The account's EC P-256 private key as PEM text of an ECPrivateKey.
     QString privateKeyPem;

@@ -16,29 +16,24 @@ using namespace virtual_wallet;
 namespace {
 
 // Answers every command with the same prepared answer, so only the desk's work is measured.
-class FixedAnswerCard : public CardConnection
-{
+class FixedAnswerCard : public CardConnection {
 public:
     explicit FixedAnswerCard(QByteArray answer)
-        : _answer(std::move(answer))
-    {
-    }
+        : _answer(std::move(answer)) {}
     QByteArray transmit(QByteArrayView) override { return _answer; }
 
 private:
     QByteArray _answer;
 };
 
-struct Fixture
-{
+struct Fixture {
     TestKey account = TestKey::generate();
     TestKey fallback = TestKey::generate();
     QByteArray undecryptableAnswer; // for an identifier no attempt uses: all 42 fail
     QByteArray message;             // decrypts at the first attempt
 };
 
-Fixture &fixture()
-{
+Fixture &fixture() {
     static Fixture f = [] {
         Fixture f;
         qputenv("KIVORA_FALLBACK_WALLET_KEY", f.fallback.pem.toUtf8());
@@ -52,8 +47,7 @@ Fixture &fixture()
     return f;
 }
 
-void appleWorstTap(benchmark::State &state)
-{
+void appleWorstTap(benchmark::State &state) {
     Fixture &f = fixture();
     WalletContext context;
     context.effectiveUserId = "owner";
@@ -71,12 +65,11 @@ void appleWorstTap(benchmark::State &state)
 BENCHMARK(appleWorstTap)->Unit(benchmark::kMillisecond);
 
 // One ECDH and one GCM decryption (with the X9.63 derivation between them), keys loaded.
-void appleOneAttempt(benchmark::State &state)
-{
+void appleOneAttempt(benchmark::State &state) {
     Fixture &f = fixture();
     const openssl::EvpPkey privateKey = vas::loadPrivateKeyFromPem(f.account.pem);
-    const openssl::EvpPkey phoneKey = vas::loadPublicKeyFromDer(
-        vas::hexStringToBytes() + '\x02' + f.message.mid(4, 32));
+    const openssl::EvpPkey phoneKey =
+        vas::loadPublicKeyFromDer(vas::hexStringToBytes() + '\x02' + f.message.mid(4, 32));
     const QByteArray sharedInfo = vas::generateSharedInfo("pass.owner.tpl1");
     for (auto _ : state) {
         const QByteArray key =
@@ -88,8 +81,7 @@ void appleOneAttempt(benchmark::State &state)
 BENCHMARK(appleOneAttempt)->Unit(benchmark::kMillisecond);
 
 // The same attempt as the desk makes it: key loading and point decoding included.
-void appleDecryptVasDataFirstAttempt(benchmark::State &state)
-{
+void appleDecryptVasDataFirstAttempt(benchmark::State &state) {
     Fixture &f = fixture();
     for (auto _ : state) {
         DecryptedData data = vas::decryptVasData(f.message, "pass.owner.tpl1", f.account.pem);
@@ -100,8 +92,7 @@ BENCHMARK(appleDecryptVasDataFirstAttempt)->Unit(benchmark::kMillisecond);
 
 // Negotiate built and signed, answers parsed, bundle decrypted, value found; the phone's side
 // (signature check, its key, encryption) runs in the same loop.
-void smartTapExchange(benchmark::State &state)
-{
+void smartTapExchange(benchmark::State &state) {
     Fixture &f = fixture();
     WalletContext context;
     context.privateKeyPem = f.account.pem;
@@ -121,8 +112,7 @@ BENCHMARK(smartTapExchange)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

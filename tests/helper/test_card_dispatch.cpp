@@ -17,8 +17,7 @@ namespace {
 const QString userId = "owner42";
 const quint32 collectorId = 12345678;
 
-WalletContext accountWith(const TestKey &key, int templateCount)
-{
+WalletContext accountWith(const TestKey &key, int templateCount) {
     WalletContext context;
     context.effectiveUserId = userId;
     context.privateKeyPem = key.pem;
@@ -28,15 +27,13 @@ WalletContext accountWith(const TestKey &key, int templateCount)
     return context;
 }
 
-QString templatePassType(int index)
-{
+QString templatePassType(int index) {
     return "pass." + userId + ".tpl" + QString::number(index);
 }
 
 } // namespace
 
-class TestCardDispatch : public QObject
-{
+class TestCardDispatch : public QObject {
     Q_OBJECT
 
     TestKey _account;
@@ -44,8 +41,7 @@ class TestCardDispatch : public QObject
     CardDispatch _dispatch;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         _account = TestKey::generate();
         _fallback = TestKey::generate();
         qputenv("KIVORA_FALLBACK_WALLET_KEY", _fallback.pem.toUtf8());
@@ -53,8 +49,7 @@ private Q_SLOTS:
         qputenv("KIVORA_VAS_URL", "https://kivora.io");
     }
 
-    void plainTag_data()
-    {
+    void plainTag_data() {
         QTest::addColumn<QByteArray>("uid");
         QTest::addColumn<QVariant>("payload");
         QTest::newRow("four-byte UID") << QByteArray::fromHex("04a1b2c3") << QVariant("04A1B2C3");
@@ -62,8 +57,7 @@ private Q_SLOTS:
             << QByteArray::fromHex("04112233445566") << QVariant("04112233445566");
         QTest::newRow("only 90 00") << QByteArray() << QVariant();
     }
-    void plainTag()
-    {
+    void plainTag() {
         QFETCH(QByteArray, uid);
         QFETCH(QVariant, payload);
         VirtualTag tag(uid);
@@ -79,8 +73,7 @@ private Q_SLOTS:
         QCOMPARE(tag.commands().at(1), QByteArray::fromHex("ffca000000"));
     }
 
-    void cardPulledAwayYieldsNothing()
-    {
+    void cardPulledAwayYieldsNothing() {
         VirtualTag tag(QByteArray::fromHex("04a1b2c3"));
         tag.failTransmissions(true);
         LogCapture log;
@@ -89,8 +82,7 @@ private Q_SLOTS:
         QVERIFY(log.has("VAS select response too short"));
     }
 
-    void appleWithAccountKey_data()
-    {
+    void appleWithAccountKey_data() {
         QTest::addColumn<int>("templates");
         QTest::addColumn<int>("passTemplate"); // 0: the fallback identifier and key
         QTest::addColumn<int>("parity");
@@ -104,8 +96,7 @@ private Q_SLOTS:
         QTest::newRow("fallback after 25 templates") << 25 << 0 << odd << true;
         QTest::newRow("fallback without templates") << 0 << 0 << even << true;
     }
-    void appleWithAccountKey()
-    {
+    void appleWithAccountKey() {
         QFETCH(int, templates);
         QFETCH(int, passTemplate);
         QFETCH(int, parity);
@@ -133,8 +124,7 @@ private Q_SLOTS:
         QVERIFY(!log.all().contains(_account.pem.mid(40, 20)));
     }
 
-    void getVasDataCommand()
-    {
+    void getVasDataCommand() {
         VirtualAppleWallet phone(_account.key.get(), templatePassType(1), "x");
         const WalletContext context = accountWith(_account, 1);
         QVERIFY(_dispatch.processDetectedCard(phone, &context));
@@ -146,14 +136,12 @@ private Q_SLOTS:
         QCOMPARE(command.mid(13, 32).toHex(),
                  QCryptographicHash::hash("pass.io.kivora.fallback", QCryptographicHash::Sha256)
                      .toHex());
-        QCOMPARE(command.mid(45),
-                 QByteArray::fromHex("9f2604008000029f2b050100000000") + "\x9f\x29\x11" +
-                     "https://kivora.io" + '\0');
+        QCOMPARE(command.mid(45), QByteArray::fromHex("9f2604008000029f2b050100000000") +
+                                      "\x9f\x29\x11" + "https://kivora.io" + '\0');
         QCOMPARE(command.size(), 5 + 75 + 1);
     }
 
-    void appleWithOnlyTheFallbackKey()
-    {
+    void appleWithOnlyTheFallbackKey() {
         WalletContext noAccountKey = accountWith(_account, 2);
         noAccountKey.privateKeyPem.clear();
         VirtualAppleWallet phone(_fallback.key.get(), "pass.io.kivora.fallback", "fb-7");
@@ -161,8 +149,7 @@ private Q_SLOTS:
                  QString("fb-7") + QString(8, QChar(0)));
     }
 
-    void appleWithoutAnyFallbackKey()
-    {
+    void appleWithoutAnyFallbackKey() {
         qputenv("KIVORA_FALLBACK_WALLET_KEY", "");
         const WalletContext context = accountWith(_account, 0);
         VirtualAppleWallet phone(_fallback.key.get(), "pass.io.kivora.fallback", "fb-7");
@@ -171,8 +158,7 @@ private Q_SLOTS:
         QCOMPARE(result, std::nullopt);
     }
 
-    void walletWithoutPayload_data()
-    {
+    void walletWithoutPayload_data() {
         QTest::addColumn<QByteArray>("walletType");
         QTest::addColumn<quint16>("refusal");
         QTest::addColumn<bool>("withContext");
@@ -187,8 +173,7 @@ private Q_SLOTS:
             << QByteArray("ApplePay") << quint16(0) << false
             << "Error processing Apple Pay: Exception: UI context not available";
     }
-    void walletWithoutPayload()
-    {
+    void walletWithoutPayload() {
         QFETCH(QByteArray, walletType);
         QFETCH(quint16, refusal);
         QFETCH(bool, withContext);
@@ -208,8 +193,7 @@ private Q_SLOTS:
         QCOMPARE(phone.countCommands("\xff\xca"), 0);
     }
 
-    void google_data()
-    {
+    void google_data() {
         QTest::addColumn<bool>("compress");
         QTest::addColumn<bool>("encrypt");
         QTest::addColumn<bool>("byId");
@@ -221,8 +205,7 @@ private Q_SLOTS:
         QTest::newRow("plain bundle") << false << false << false << true;
         QTest::newRow("compressed, not encrypted") << true << false << false << true;
     }
-    void google()
-    {
+    void google() {
         QFETCH(bool, compress);
         QFETCH(bool, encrypt);
         QFETCH(bool, byId);
@@ -245,24 +228,28 @@ private Q_SLOTS:
         QVERIFY(log.has("Android Pay payload successfully decrypted: GW-5"));
     }
 
-    void googleFailures_data()
-    {
+    void googleFailures_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("getDataCommands");
-        QTest::newRow("negotiate refused")
-            << "negotiate" << "Android Pay processing returned null" << 0;
-        QTest::newRow("get data refused") << "getData" << "Android Pay processing returned null" << 1;
-        QTest::newRow("tampered HMAC") << "hmac" << "Error in decryptSmartTapPayload: Exception: HMAC mismatch:\n expected=" << 1;
+        QTest::newRow("negotiate refused") << "negotiate"
+                                           << "Android Pay processing returned null" << 0;
+        QTest::newRow("get data refused") << "getData"
+                                          << "Android Pay processing returned null" << 1;
+        QTest::newRow("tampered HMAC")
+            << "hmac"
+            << "Error in decryptSmartTapPayload: Exception: HMAC mismatch:\n expected=" << 1;
         QTest::newRow("negotiate answer without nrs")
-            << "nrs" << "Error processing Android Pay: Exception: No nrs record found" << 0;
+            << "nrs"
+            << "Error processing Android Pay: Exception: No nrs record found" << 0;
         QTest::newRow("no credentials")
-            << "credentials" << "Error processing Android Pay: Exception: SmartTap configuration not loaded" << 0;
+            << "credentials"
+            << "Error processing Android Pay: Exception: SmartTap configuration not loaded" << 0;
         QTest::newRow("collector id not a number")
-            << "collector" << "Error processing Android Pay: FormatException: " << 0;
+            << "collector"
+            << "Error processing Android Pay: FormatException: " << 0;
     }
-    void googleFailures()
-    {
+    void googleFailures() {
         QFETCH(QString, failure);
         QFETCH(QString, line);
         QFETCH(int, getDataCommands);
@@ -287,17 +274,12 @@ private Q_SLOTS:
         QVERIFY(log.has("Mobile wallet detected but payload extraction failed"));
     }
 
-    void malformedSelectAnswerReadsTheUid()
-    {
-        class BrokenApplet : public VirtualTag
-        {
+    void malformedSelectAnswerReadsTheUid() {
+        class BrokenApplet : public VirtualTag {
         public:
             BrokenApplet()
-                : VirtualTag(QByteArray::fromHex("0badcafe"))
-            {
-            }
-            QByteArray answer(QByteArrayView command) override
-            {
+                : VirtualTag(QByteArray::fromHex("0badcafe")) {}
+            QByteArray answer(QByteArrayView command) override {
                 if (isSelect(command))
                     return QByteArray::fromHex("6f0850084170706c659000"); // inner length too long
                 return VirtualTag::answer(command);
@@ -308,19 +290,15 @@ private Q_SLOTS:
         QVERIFY(log.has("Error during VAS processing: RangeError: "));
     }
 
-    void selectWithoutWalletType()
-    {
-        class NoType : public VirtualTag
-        {
+    void selectWithoutWalletType() {
+        class NoType : public VirtualTag {
         public:
             NoType()
-                : VirtualTag(QByteArray::fromHex("01020304"))
-            {
-            }
-            QByteArray answer(QByteArrayView command) override
-            {
+                : VirtualTag(QByteArray::fromHex("01020304")) {}
+            QByteArray answer(QByteArrayView command) override {
                 if (isSelect(command))
-                    return QByteArray::fromHex("6f03840141" "9000");
+                    return QByteArray::fromHex("6f03840141"
+                                               "9000");
                 return VirtualTag::answer(command);
             }
         } card;

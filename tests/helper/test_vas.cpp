@@ -23,36 +23,31 @@ const char *katMessage = "010203046e4b20574af29f6aaa5d897cf601dc0a9fae27b0bff2a1
 
 } // namespace
 
-class TestVas : public QObject
-{
+class TestVas : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void knownAnswer()
-    {
+    void knownAnswer() {
         const DecryptedData data = vas::decryptVasData(QByteArray::fromHex(katMessage),
                                                        "pass.io.kivora.kat", QString(katPem));
         // 14 bytes of plaintext in a 16-byte buffer: the payload keeps two zeros.
         QCOMPARE(data.payload, QString::fromUtf8("KAT-čćž") + QChar(0) + QChar(0));
     }
 
-    void keyFormsAccepted_data()
-    {
+    void keyFormsAccepted_data() {
         QTest::addColumn<QString>("pem");
         const QString pem(katPem);
         QTest::newRow("as stored") << pem;
         QTest::newRow("one line") << QString(pem).remove('\n');
         QTest::newRow("carriage returns") << QString(pem).replace("\n", "\r\n");
     }
-    void keyFormsAccepted()
-    {
+    void keyFormsAccepted() {
         QFETCH(QString, pem);
         QVERIFY(vas::decryptVasData(QByteArray::fromHex(katMessage), "pass.io.kivora.kat", pem)
                     .payload.startsWith("KAT-"));
     }
 
-    void failures_data()
-    {
+    void failures_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("pem");
@@ -60,23 +55,24 @@ private Q_SLOTS:
         const QByteArray kat = QByteArray::fromHex(katMessage);
         QByteArray flipped = kat;
         flipped[40] = char(flipped[40] ^ 1);
-        QTest::newRow("other identifier") << kat << "pass.io.kivora.other" << katPem
-                                          << "Exception: Could not decrypt data";
-        QTest::newRow("ciphertext altered") << flipped << "pass.io.kivora.kat" << katPem
-                                            << "Exception: Could not decrypt data";
+        QTest::newRow("other identifier")
+            << kat << "pass.io.kivora.other" << katPem << "Exception: Could not decrypt data";
+        QTest::newRow("ciphertext altered")
+            << flipped << "pass.io.kivora.kat" << katPem << "Exception: Could not decrypt data";
         QTest::newRow("message too short") << kat.left(51) << "pass.io.kivora.kat" << katPem
                                            << "Exception: VAS message too short: 51 bytes";
-        QTest::newRow("key not Base64") << kat << "pass.io.kivora.kat" << "-----BEGIN EC PRIVATE KEY-----\n%%%\n"
+        QTest::newRow("key not Base64") << kat << "pass.io.kivora.kat"
+                                        << "-----BEGIN EC PRIVATE KEY-----\n%%%\n"
                                         << "FormatException: EC private key is not valid Base64";
         QTest::newRow("PKCS#8 armour is not read")
             << kat << "pass.io.kivora.kat"
             << QString(katPem).replace("EC PRIVATE KEY", "PRIVATE KEY")
             << "FormatException: EC private key is not valid Base64";
-        QTest::newRow("empty key") << kat << "pass.io.kivora.kat" << ""
+        QTest::newRow("empty key") << kat << "pass.io.kivora.kat"
+                                   << ""
                                    << "FormatException: DER item truncated";
     }
-    void failures()
-    {
+    void failures() {
         QFETCH(QByteArray, message);
         QFETCH(QString, identifier);
         QFETCH(QString, pem);
@@ -89,25 +85,25 @@ private Q_SLOTS:
         }
     }
 
-    void eitherPointPrefixDecrypts_data()
-    {
+    void eitherPointPrefixDecrypts_data() {
         QTest::addColumn<int>("parity");
         QTest::newRow("even") << int(VirtualAppleWallet::Parity::Even);
         QTest::newRow("odd") << int(VirtualAppleWallet::Parity::Odd);
     }
-    void eitherPointPrefixDecrypts()
-    {
+    void eitherPointPrefixDecrypts() {
         QFETCH(int, parity);
         const TestKey key = TestKey::generate();
-        const QByteArray message = VirtualAppleWallet::encryptMessage(
-            key.key.get(), "pass.x.y", QByteArray("\0\0\0\0" "0123456789", 14),
-            VirtualAppleWallet::Parity(parity));
+        const QByteArray message =
+            VirtualAppleWallet::encryptMessage(key.key.get(), "pass.x.y",
+                                               QByteArray("\0\0\0\0"
+                                                          "0123456789",
+                                                          14),
+                                               VirtualAppleWallet::Parity(parity));
         QCOMPARE(vas::decryptVasData(message, "pass.x.y", key.pem).payload,
                  QString("0123456789") + QChar(0) + QChar(0));
     }
 
-    void publicKeyLength()
-    {
+    void publicKeyLength() {
         // A SubjectPublicKeyInfo whose BIT STRING holds a 32-byte key.
         const QByteArray spki =
             QByteArray::fromHex("3038301306072a8648ce3d020106082a8648ce3d030107032100") +
@@ -120,15 +116,13 @@ private Q_SLOTS:
         }
     }
 
-    void sharedInfo()
-    {
+    void sharedInfo() {
         const QByteArray info = vas::generateSharedInfo("pass.io.kivora.kat");
         QCOMPARE(info.size(), 73);
         QVERIFY(info.startsWith("\x0did-aes256-GCMApplePay encrypted VAS data"));
     }
 
-    void customUrlChangesTheLengths()
-    {
+    void customUrlChangesTheLengths() {
         qputenv("KIVORA_VAS_URL", "https://a.b/");
         const QByteArray command = vas::buildGetVasDataCommand();
         qunsetenv("KIVORA_VAS_URL");

@@ -17,11 +17,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct SplitMix64
-{
+struct SplitMix64 {
     std::uint64_t state;
-    std::uint64_t next()
-    {
+    std::uint64_t next() {
         std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
@@ -34,8 +32,7 @@ struct SplitMix64
 constexpr std::uint8_t interesting[] = {0x00, 0x01, 0x1f, 0x20, 0x7f, 0x80, 0x81, 0x82,
                                         0x84, 0x88, 0xff, 0x10, 0x40, 0x08, 0xd4, 0x6f};
 
-void mutate(Bytes &input, const std::vector<Bytes> &seeds, SplitMix64 &random)
-{
+void mutate(Bytes &input, const std::vector<Bytes> &seeds, SplitMix64 &random) {
     const int steps = 1 + int(random.below(4));
     for (int i = 0; i < steps; ++i) {
         const std::size_t at = random.below(input.size() + 1);
@@ -82,8 +79,7 @@ void mutate(Bytes &input, const std::vector<Bytes> &seeds, SplitMix64 &random)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *corpus = argc > 1 ? argv[1] : std::getenv("KIVORA_FUZZ_CORPUS");
     if (!corpus) {
         std::fprintf(stderr, "usage: %s <corpus folder> [iterations]\n", argv[0]);

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
         QList<TLV> items;
@@ -17,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 __builtin_trap();
         }
         // What was listed must read back as the same hexadecimal text.
-        if (!items.isEmpty() && toHexString(hexToByteArray(items.first().value)) != items.first().value)
+        if (!items.isEmpty() &&
+            toHexString(hexToByteArray(items.first().value)) != items.first().value)
             __builtin_trap();
     } catch (const std::out_of_range &) {
     } catch (const std::invalid_argument &) {

@@ -9,8 +9,7 @@
 
 namespace virtual_wallet {
 
-TestKey TestKey::generate()
-{
+TestKey TestKey::generate() {
     TestKey result;
     result.key = crypto::generateKey();
     std::unique_ptr<OSSL_ENCODER_CTX, decltype(&OSSL_ENCODER_CTX_free)> encoder(

@@ -9,12 +9,9 @@ VirtualAppleWallet::VirtualAppleWallet(EVP_PKEY *merchantKey, QString passTypeId
     : _merchantKey(merchantKey)
     , _passTypeIdentifier(std::move(passTypeIdentifier))
     , _payload(std::move(payload))
-    , _options(std::move(options))
-{
-}
+    , _options(std::move(options)) {}
 
-QByteArray VirtualAppleWallet::answer(QByteArrayView command)
-{
+QByteArray VirtualAppleWallet::answer(QByteArrayView command) {
     if (isSelect(command))
         return selectAnswer(_options.walletType);
     if (!command.startsWith(QByteArray::fromHex("80ca0101")))
@@ -36,8 +33,7 @@ QByteArray VirtualAppleWallet::answer(QByteArrayView command)
 
 QByteArray VirtualAppleWallet::encryptMessage(EVP_PKEY *merchantKey,
                                               const QString &passTypeIdentifier,
-                                              QByteArrayView plain, Parity parity)
-{
+                                              QByteArrayView plain, Parity parity) {
     openssl::EvpPkey ephemeral;
     QByteArray ephemeralPoint;
     do {
@@ -48,10 +44,11 @@ QByteArray VirtualAppleWallet::encryptMessage(EVP_PKEY *merchantKey,
 
     // X9.63 KDF over the ECDH secret with the VAS shared info, computed here on its own.
     const QByteArray shared = crypto::ecdhSharedX(ephemeral.get(), merchantKey);
-    const QByteArray sharedInfo = QByteArray("\x0d" "id-aes256-GCM" "ApplePay encrypted VAS data") +
+    const QByteArray sharedInfo = QByteArray("\x0d"
+                                             "id-aes256-GCM"
+                                             "ApplePay encrypted VAS data") +
                                   crypto::sha256(passTypeIdentifier.toUtf8());
-    const QByteArray key =
-        crypto::sha256(shared + QByteArray("\x00\x00\x00\x01", 4) + sharedInfo);
+    const QByteArray key = crypto::sha256(shared + QByteArray("\x00\x00\x00\x01", 4) + sharedInfo);
     QByteArray tag;
     const QByteArray cipher = crypto::aes256GcmEncrypt(key, QByteArray(16, '\0'), plain, &tag);
 

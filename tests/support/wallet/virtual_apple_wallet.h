@@ -10,13 +10,11 @@ namespace virtual_wallet {
 
 // An iPhone holding one Apple Wallet pass: it answers the applet select as "ApplePay" and
 // GET VAS DATA with the pass value encrypted for the merchant key and pass type identifier.
-class VirtualAppleWallet : public VirtualCard
-{
+class VirtualAppleWallet : public VirtualCard {
 public:
     enum class Parity { Any, Even, Odd };
 
-    struct Options
-    {
+    struct Options {
         // The wallet type reported in tag 50 (as ASCII).
         QByteArray walletType = "ApplePay";
         // Set: the phone refuses GET VAS DATA with this status (a locked phone: 6287, 6A83).
@@ -33,9 +31,7 @@ public:
                        Options options);
     VirtualAppleWallet(EVP_PKEY *merchantKey, QString passTypeIdentifier, QByteArray payload)
         : VirtualAppleWallet(merchantKey, std::move(passTypeIdentifier), std::move(payload),
-                             Options())
-    {
-    }
+                             Options()) {}
 
     QByteArray answer(QByteArrayView command) override;
 

@@ -10,8 +10,7 @@ namespace virtual_wallet {
 
 // A card or phone on the reader as a pure function of command APDU to answer APDU, with a log
 // of the commands it received. A reader adapter (such as a vpcd bridge) only needs answer().
-class VirtualCard : public CardConnection
-{
+class VirtualCard : public CardConnection {
 public:
     // The answer to one command: response data followed by SW1 SW2.
     virtual QByteArray answer(QByteArrayView command) = 0;

@@ -9,15 +9,13 @@ namespace virtual_wallet {
 
 namespace {
 
-QByteArray bigEndian32(quint32 value)
-{
+QByteArray bigEndian32(quint32 value) {
     const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
     return QByteArray(bytes, 4);
 }
 
 // The NDEF message of a command: Lc at byte 4, the message after it.
-std::optional<QList<Record>> commandMessage(QByteArrayView command)
-{
+std::optional<QList<Record>> commandMessage(QByteArrayView command) {
     if (command.size() < 6)
         return std::nullopt;
     const qsizetype lc = quint8(command[4]);
@@ -26,8 +24,7 @@ std::optional<QList<Record>> commandMessage(QByteArrayView command)
     return readMessage(command.sliced(5, lc));
 }
 
-QByteArray zlibCompress(QByteArrayView data)
-{
+QByteArray zlibCompress(QByteArrayView data) {
     uLongf length = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(length), '\0');
     compress2(reinterpret_cast<Bytef *>(out.data()), &length,
@@ -43,12 +40,9 @@ VirtualGoogleWallet::VirtualGoogleWallet(EVP_PKEY *collectorKey, quint32 collect
     : _collectorKey(collectorKey)
     , _collectorId(collectorId)
     , _passValue(std::move(passValue))
-    , _options(std::move(options))
-{
-}
+    , _options(std::move(options)) {}
 
-QByteArray VirtualGoogleWallet::answer(QByteArrayView command)
-{
+QByteArray VirtualGoogleWallet::answer(QByteArrayView command) {
     if (isSelect(command))
         return selectAnswer(_options.walletType, _options.deviceNonce);
     const std::optional<QList<Record>> message = commandMessage(command);
@@ -65,8 +59,7 @@ QByteArray VirtualGoogleWallet::answer(QByteArrayView command)
     return withStatus({}, 0x6D00);
 }
 
-QByteArray VirtualGoogleWallet::negotiate(QByteArrayView bytes)
-{
+QByteArray VirtualGoogleWallet::negotiate(QByteArrayView bytes) {
     _signatureVerified = false;
     const auto outer = readMessage(bytes);
     const auto ngr = outer ? payloadOf(*outer, "ngr") : std::nullopt;
@@ -92,15 +85,14 @@ QByteArray VirtualGoogleWallet::negotiate(QByteArrayView bytes)
         return withStatus({}, 0x6982);
 
     _phoneKey = crypto::generateKey();
-    const QByteArray response = writeMessage(
-        {Record{"ses", _sessionId + QByteArray::fromHex("0101"), {}},
-         Record{"dpk", crypto::compressedPublicKey(_phoneKey.get()), {}}});
+    const QByteArray response =
+        writeMessage({Record{"ses", _sessionId + QByteArray::fromHex("0101"), {}},
+                      Record{"dpk", crypto::compressedPublicKey(_phoneKey.get()), {}}});
     return withStatus(writeMessage({Record{_options.omitNrs ? "xyz" : "nrs", response, {}}}),
                       0x9000);
 }
 
-QByteArray VirtualGoogleWallet::getData(QByteArrayView bytes)
-{
+QByteArray VirtualGoogleWallet::getData(QByteArrayView bytes) {
     const auto outer = readMessage(bytes);
     const auto srq = outer ? payloadOf(*outer, "srq") : std::nullopt;
     const auto inner = srq && srq->size() > 2 ? readMessage(srq->mid(2)) : std::nullopt;
@@ -118,14 +110,12 @@ QByteArray VirtualGoogleWallet::getData(QByteArrayView bytes)
     return withStatus(writeMessage({Record{"srs", response, {}}}), 0x9000);
 }
 
-QByteArray VirtualGoogleWallet::recordBundle()
-{
+QByteArray VirtualGoogleWallet::recordBundle() {
     // The value record sits inside a loyalty record inside a service record.
-    const Record value = _options.valueById ? Record{"obj", _passValue, "n"}
-                                            : Record{"n", _passValue, {}};
+    const Record value =
+        _options.valueById ? Record{"obj", _passValue, "n"} : Record{"n", _passValue, {}};
     const QByteArray loyalty = writeMessage({Record{"id", "loyalty", {}}, value});
-    QByteArray data = writeMessage(
-        {Record{"asv", writeMessage({Record{"ly", loyalty, {}}}), {}}});
+    QByteArray data = writeMessage({Record{"asv", writeMessage({Record{"ly", loyalty, {}}}), {}}});
 
     quint8 flags = 0;
     if (_options.compress) {
@@ -136,12 +126,10 @@ QByteArray VirtualGoogleWallet::recordBundle()
         flags |= 0x01;
         const QByteArray shared =
             crypto::ecdhSharedX(_phoneKey.get(), crypto::publicKeyFromPoint(_terminalKey).get());
-        const QByteArray keys =
-            crypto::hkdfSha256(shared, crypto::compressedPublicKey(_phoneKey.get()),
-                               _signedData + _signature, 48);
+        const QByteArray keys = crypto::hkdfSha256(
+            shared, crypto::compressedPublicKey(_phoneKey.get()), _signedData + _signature, 48);
         const QByteArray iv = crypto::randomBytes(12);
-        const QByteArray cipher =
-            crypto::aes128Ctr(keys.left(16), iv + QByteArray(4, '\0'), data);
+        const QByteArray cipher = crypto::aes128Ctr(keys.left(16), iv + QByteArray(4, '\0'), data);
         QByteArray mac = crypto::hmacSha256(keys.mid(16), iv + cipher);
         if (_options.tamperHmac)
             mac[5] = char(mac[5] ^ 0x01);

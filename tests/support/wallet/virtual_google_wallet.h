@@ -12,11 +12,9 @@ namespace virtual_wallet {
 // negotiate signature against the collector's public key, answers with its ephemeral key and a
 // session, and answers get data with the record bundle that holds the pass value two NDEF levels
 // deep, encrypted and optionally compressed.
-class VirtualGoogleWallet : public VirtualCard
-{
+class VirtualGoogleWallet : public VirtualCard {
 public:
-    struct Options
-    {
+    struct Options {
         QByteArray walletType = "AndroidPay";
         // Empty: the select answer carries no tag C2.
         std::optional<QByteArray> deviceNonce = QByteArray(32, '\x5a');

@@ -2,8 +2,7 @@
 
 namespace virtual_wallet {
 
-QByteArray VirtualTag::answer(QByteArrayView command)
-{
+QByteArray VirtualTag::answer(QByteArrayView command) {
     if (command == QByteArray::fromHex("ffca000000"))
         return withStatus(_uid, 0x9000);
     if (isSelect(command))

@@ -5,13 +5,10 @@
 namespace virtual_wallet {
 
 // A plain NFC tag: no wallet applet (select answers 6A 82), and its UID on FF CA 00 00 00.
-class VirtualTag : public VirtualCard
-{
+class VirtualTag : public VirtualCard {
 public:
     explicit VirtualTag(QByteArray uid)
-        : _uid(std::move(uid))
-    {
-    }
+        : _uid(std::move(uid)) {}
 
     QByteArray answer(QByteArrayView command) override;
 

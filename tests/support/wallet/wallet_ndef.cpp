@@ -2,8 +2,7 @@
 
 namespace virtual_wallet {
 
-QByteArray writeMessage(const QList<Record> &records)
-{
+QByteArray writeMessage(const QList<Record> &records) {
     QByteArray out;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const Record &r = records[i];
@@ -35,8 +34,7 @@ QByteArray writeMessage(const QList<Record> &records)
     return out;
 }
 
-std::optional<QList<Record>> readMessage(QByteArrayView data)
-{
+std::optional<QList<Record>> readMessage(QByteArrayView data) {
     QList<Record> records;
     qsizetype pos = 0;
     auto take = [&](qsizetype n) -> std::optional<QByteArrayView> {
@@ -77,8 +75,7 @@ std::optional<QList<Record>> readMessage(QByteArrayView data)
     return records;
 }
 
-std::optional<QByteArray> payloadOf(const QList<Record> &records, QByteArrayView type)
-{
+std::optional<QByteArray> payloadOf(const QList<Record> &records, QByteArrayView type) {
     for (const Record &r : records) {
         if (r.type == type)
             return r.payload;

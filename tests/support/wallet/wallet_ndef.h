@@ -9,8 +9,7 @@
 // other. Records are of the external type, short or long, with an optional ID.
 namespace virtual_wallet {
 
-struct Record
-{
+struct Record {
     QByteArray type;
     QByteArray payload;
     QByteArray id;
