@@ -24,7 +24,7 @@ kivora_setting(KIVORA_SEARCH_API_KEY "" "Search service search-only key")
 kivora_setting(KIVORA_SEARCH_HOST "http://127.0.0.1:8787" "Search service address; empty for the hosted service")
 kivora_setting(KIVORA_FALLBACK_WALLET_KEY "" "Fallback Apple VAS private key (PEM); empty disables the fallback")
 kivora_setting(KIVORA_FALLBACK_PASS_TYPE_ID "pass.io.kivora.desk" "Fallback Apple pass type identifier")
-kivora_setting(KIVORA_VAS_URL "https://kivora.io/" "URL sent in the VAS GET DATA command (17 bytes)")
+kivora_setting(KIVORA_VAS_URL "https://kivora.io" "URL sent in the VAS GET DATA command (17 bytes)")
 kivora_setting(KIVORA_NOTIFICATION_ACTIVATOR_ID "6f0c3c1e-5d7b-4e43-9a62-3f9b8b2a7c10" "Notification activator GUID")
 kivora_setting(KIVORA_BILLING_METERS "" "Six billing meter identifiers, separated by semicolons")
 
