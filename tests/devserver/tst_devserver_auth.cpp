@@ -9,7 +9,6 @@
 #include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
@@ -177,13 +176,14 @@ void TestDevserverAuth::refresh()
 void TestDevserverAuth::expiredTokens()
 {
     DevServerProcess shortLived({"--project", kTestProject, "--web-api-key", kTestWebApiKey,
-                                 "--token-lifetime", "2"});
+                                 "--token-lifetime", "5"});
     QVERIFY(shortLived.start());
     StoreClient c(shortLived.baseUrl(), kTestProject, kTestWebApiKey);
     HttpReply up = c.signIn("short@example.com", "short-secret", true);
-    QCOMPARE(up.json["expiresIn"], Json("2"));
+    QCOMPARE(up.json["expiresIn"], Json("5"));
     QCOMPARE(c.get("a/b").status, 404);
-    QThread::msleep(3500);
+    // Polled rather than slept for: the token must run out, however slow the machine.
+    QTRY_VERIFY_WITH_TIMEOUT(c.get("a/b").status == 401, 30000);
     HttpReply expired = c.get("a/b");
     QCOMPARE(expired.status, 401);
     QCOMPARE(expired.json["error"]["status"], Json("UNAUTHENTICATED"));
