@@ -32,6 +32,12 @@ inline std::string show(const std::string &value) {
 inline std::string show(const char *value) {
     return value ? show(std::string(value)) : "(null)";
 }
+inline std::string show(const std::vector<int> &values) {
+    std::string out = "{";
+    for (int value : values)
+        out += (out.size() > 1 ? ", " : "") + std::to_string(value);
+    return out + "}";
+}
 inline std::string show(const std::vector<std::string> &values) {
     std::string out = "{";
     for (const std::string &value : values)

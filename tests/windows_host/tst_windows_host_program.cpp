@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -241,6 +242,72 @@ void consoleFollowsTheParentAndTheDebugger() {
     }
 }
 
+// The program file's own resources, read as data: the icon group, the manifest, the version.
+void programFileCarriesItsResources() {
+    std::wstring program = folder() + L"kivora_desktop.exe";
+    HMODULE file = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    CHECK(file);
+
+    ROW("icon group 101");
+    HRSRC group = FindResourceW(file, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14)); // group icon
+    CHECK(group);
+    const auto *bytes = static_cast<const uint8_t *>(LockResource(LoadResource(file, group)));
+    CHECK(bytes && SizeofResource(file, group) >= 6);
+    // Header (reserved, type 1, count), then 14 bytes per image: width, height (0 is 256),
+    // colours, reserved, planes, bits per pixel, size, id.
+    CHECK_EQ(bytes[2] | bytes[3] << 8, 1);
+    int count = bytes[4] | bytes[5] << 8;
+    CHECK_EQ(SizeofResource(file, group), DWORD(6 + 14 * count));
+    std::vector<int> sides;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t *entry = bytes + 6 + 14 * i;
+        sides.push_back(entry[0] == 0 ? 256 : entry[0]);
+        CHECK_EQ(entry[1] == 0 ? 256 : entry[1], sides.back());
+        CHECK_EQ(entry[6] | entry[7] << 8, 32);
+    }
+    CHECK_EQ(sides, (std::vector<int>{16, 32, 48, 64, 128, 256}));
+
+    ROW("manifest");
+    HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    CHECK(manifest);
+    std::string text(static_cast<const char *>(LockResource(LoadResource(file, manifest))),
+                     SizeofResource(file, manifest));
+    for (const char *part : {"level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<",
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+        CHECK(text.find(part) != std::string::npos);
+    }
+    FreeLibrary(file);
+
+    ROW("version");
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    CHECK(size > 0);
+    std::vector<char> info(size);
+    CHECK(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    CHECK(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length));
+    CHECK_EQ(fixed->dwFileVersionMS, DWORD(0x00010000));
+    CHECK_EQ(fixed->dwFileVersionLS, DWORD(0x00010004));
+    CHECK_EQ(fixed->dwProductVersionMS, DWORD(0x00010000));
+    CHECK_EQ(fixed->dwProductVersionLS, DWORD(0x00010004));
+    struct Text {
+        const wchar_t *name;
+        const wchar_t *value;
+    };
+    for (const Text &entry :
+         {Text{L"FileVersion", L"1.0.1+4"}, Text{L"ProductVersion", L"1.0.1+4"},
+          Text{L"CompanyName", L"io.kivora"}, Text{L"FileDescription", L"kivora_desktop"},
+          Text{L"InternalName", L"kivora_desktop"}, Text{L"ProductName", L"kivora_desktop"},
+          Text{L"OriginalFilename", L"kivora_desktop.exe"}}) {
+        std::wstring path = std::wstring(L"\\StringFileInfo\\040904e4\\") + entry.name;
+        wchar_t *value = nullptr;
+        CHECK(
+            VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void **>(&value), &length));
+        CHECK(std::wstring(value) == entry.value);
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -265,6 +332,7 @@ int wmain(int argc, wchar_t **argv) {
             {"windowIsPlacedByDpiAndShownWithTheFirstFrame",
              windowIsPlacedByDpiAndShownWithTheFirstFrame},
             {"consoleFollowsTheParentAndTheDebugger", consoleFollowsTheParentAndTheDebugger},
+            {"programFileCarriesItsResources", programFileCarriesItsResources},
         },
         int(narrow.size()), narrow.data());
 }

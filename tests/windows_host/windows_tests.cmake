@@ -15,4 +15,5 @@ add_executable(tst_windows_host_program
   ${KIVORA_WINDOWS_TESTS_DIR}/tst_windows_host_program.cpp)
 kivora_windows_defaults(tst_windows_host_program)
 target_link_options(tst_windows_host_program PRIVATE -municode)
+target_link_libraries(tst_windows_host_program PRIVATE version)
 add_dependencies(tst_windows_host_program kivora_desktop kivora_stand_in_dwmapi)
