@@ -16,10 +16,14 @@ endif()
 
 # One precompiled header for all Qt code: every library and test links the same Qt modules
 # through kivora_qt_deps, so their compile flags match and the header can be reused.
+# -pthread (which defines _REENTRANT) comes with several system libraries; everyone gets it so
+# that the flags stay equal.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
 add_library(kivora_qt_deps INTERFACE)
 target_link_libraries(kivora_qt_deps INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Svg Qt6::Concurrent Qt6::Test
-  QCoro6::Core QCoro6::Network kivora_build_config)
+  QCoro6::Core QCoro6::Network Threads::Threads kivora_build_config)
 
 add_library(kivora_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
 target_link_libraries(kivora_pch PUBLIC kivora_qt_deps)

@@ -15,18 +15,10 @@ void ByteReader::fail(const std::string &what) const
     throw CodecError("malformed message at byte " + std::to_string(_position) + ": " + what);
 }
 
-void ByteReader::_require(size_t count, const char *what) const
+void ByteReader::_failTruncated(size_t count, const char *what) const
 {
-    if (count > remaining()) {
-        fail(std::string("truncated ") + what + " (needs " + std::to_string(count) + " bytes, "
-             + std::to_string(remaining()) + " left)");
-    }
-}
-
-uint8_t ByteReader::readByte()
-{
-    _require(1, "byte");
-    return _bytes[_position++];
+    fail(std::string("truncated ") + what + " (needs " + std::to_string(count) + " bytes, "
+         + std::to_string(remaining()) + " left)");
 }
 
 uint16_t ByteReader::readUint16()

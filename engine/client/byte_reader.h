@@ -22,7 +22,11 @@ class ByteReader
 public:
     explicit ByteReader(std::span<const uint8_t> bytes);
 
-    uint8_t readByte();
+    uint8_t readByte()
+    {
+        _require(1, "byte");
+        return _bytes[_position++];
+    }
     uint16_t readUint16();
     uint32_t readUint32();
     int32_t readInt32();
@@ -39,7 +43,12 @@ public:
     [[noreturn]] void fail(const std::string &what) const;
 
 private:
-    void _require(size_t count, const char *what) const;
+    void _require(size_t count, const char *what) const
+    {
+        if (count > remaining())
+            _failTruncated(count, what);
+    }
+    [[noreturn]] void _failTruncated(size_t count, const char *what) const;
 
     std::span<const uint8_t> _bytes;
     size_t _position = 0;

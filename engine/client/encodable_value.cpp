@@ -105,6 +105,11 @@ bool operator==(const EncodableValue &a, const EncodableValue &b)
 
 bool operator<(const EncodableValue &a, const EncodableValue &b)
 {
+    // Map keys are nearly always texts: compare those without the general dispatch.
+    const auto *x = a.getIf<std::string>();
+    const auto *y = b.getIf<std::string>();
+    if (x && y)
+        return *x < *y;
     return compare(a, b) < 0;
 }
 

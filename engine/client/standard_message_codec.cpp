@@ -1,5 +1,7 @@
 #include "engine/client/standard_message_codec.h"
 
+#include <cstring>
+
 namespace engine {
 
 namespace {
@@ -22,6 +24,15 @@ bool isValidUtf8(std::span<const uint8_t> s)
 {
     size_t i = 0;
     while (i < s.size()) {
+        // Most texts are ASCII: skip eight such bytes at a time.
+        if (i + 8 <= s.size()) {
+            uint64_t block;
+            std::memcpy(&block, s.data() + i, 8);
+            if ((block & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         uint8_t c = s[i];
         size_t extra;
         uint32_t cp;
@@ -215,7 +226,17 @@ EncodableValue StandardMessageCodec::_read(ByteReader &reader, int depth) const
             EncodableValue key = type == TextMap ? EncodableValue(readText(reader))
                                                  : _read(reader, depth + 1);
             EncodableValue item = _read(reader, depth + 1);
-            map.insert_or_assign(std::move(key), std::move(item));
+            // Maps are written in key order, so the end is nearly always the right place; a
+            // repeated key keeps its last value.
+            if (map.empty() || map.rbegin()->first < key) {
+                map.emplace_hint(map.end(), std::move(key), std::move(item));
+                continue;
+            }
+            auto at = map.lower_bound(key);
+            if (at != map.end() && !(key < at->first))
+                at->second = std::move(item);
+            else
+                map.emplace_hint(at, std::move(key), std::move(item));
         }
         return EncodableValue(std::move(map));
     }

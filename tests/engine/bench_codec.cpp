@@ -131,4 +131,14 @@ BENCHMARK(codecEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(codecDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(jsonEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(jsonDecode)->Unit(benchmark::kMillisecond);
+// Fixed counts, for instruction counting under callgrind on a busy machine: the difference
+// between the 10- and 5-iteration runs of one benchmark is the cost of five iterations.
+BENCHMARK(codecEncode)->Name("fixed/codecEncode/5")->Iterations(5);
+BENCHMARK(codecEncode)->Name("fixed/codecEncode/10")->Iterations(10);
+BENCHMARK(codecDecode)->Name("fixed/codecDecode/5")->Iterations(5);
+BENCHMARK(codecDecode)->Name("fixed/codecDecode/10")->Iterations(10);
+BENCHMARK(jsonEncode)->Name("fixed/jsonEncode/5")->Iterations(5);
+BENCHMARK(jsonEncode)->Name("fixed/jsonEncode/10")->Iterations(10);
+BENCHMARK(jsonDecode)->Name("fixed/jsonDecode/5")->Iterations(5);
+BENCHMARK(jsonDecode)->Name("fixed/jsonDecode/10")->Iterations(10);
 BENCHMARK_MAIN();
