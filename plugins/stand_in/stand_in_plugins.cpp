@@ -4,10 +4,7 @@
 
 #include "plugins/plugin_registrations.h"
 
-void BackendDocumentStoreBridgeRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
 void WebViewSignInPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
-void BackendAuthBridgeRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
-void BackendCoreBridgeRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
 void WindowEffectsPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
 void SerialPortLoaderPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
 void SecureStoragePluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}

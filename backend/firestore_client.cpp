@@ -1,0 +1,228 @@
+#include "backend/firestore_client.h"
+
+#include "backend/auth_client.h"
+#include "backend/backend_error.h"
+#include "backend/rest_call.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+namespace backend {
+
+namespace {
+
+BackendError shutDown()
+{
+    return BackendError(BackendError::Service::Firestore, QStringLiteral("CANCELLED"),
+                        QStringLiteral("The document store client was shut down."));
+}
+
+[[noreturn]] void malformed(const QString &what)
+{
+    throw BackendError(BackendError::Service::Firestore, QStringLiteral("INTERNAL"),
+                       QStringLiteral("Malformed answer of the document store: ") + what);
+}
+
+Timestamp timeOf(const QJsonValue &value)
+{
+    if (!value.isString())
+        return {};
+    bool ok = false;
+    Timestamp t = Timestamp::parse(value.toString(), &ok);
+    if (!ok)
+        malformed(QStringLiteral("bad time ") + value.toString());
+    return t;
+}
+
+QJsonArray arrayAnswer(const QJsonDocument &answer)
+{
+    if (!answer.isArray())
+        malformed(QStringLiteral("expected a list of results"));
+    return answer.array();
+}
+
+} // namespace
+
+FirestoreClient::FirestoreClient(QNetworkAccessManager *manager, AuthClient *auth,
+                                 const BackendOptions &options, QObject *parent)
+    : QObject(parent)
+    , _manager(manager)
+    , _auth(auth)
+    , _apiKey(options.apiKey)
+    , _values(QStringLiteral("projects/") + options.projectId
+              + QStringLiteral("/databases/(default)/documents"))
+{
+    _baseUrl = (options.firestoreEmulatorHost.isEmpty()
+                    ? QStringLiteral("https://firestore.googleapis.com")
+                    : QStringLiteral("http://") + options.firestoreEmulatorHost)
+        + QStringLiteral("/v1/");
+}
+
+QString FirestoreClient::generateId()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    id.reserve(20);
+    for (int i = 0; i < 20; ++i)
+        id.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]));
+    return id;
+}
+
+QCoro::Task<QJsonDocument> FirestoreClient::_call(QString pathAndVerb, QJsonObject body)
+{
+    QPointer<FirestoreClient> self(this);
+    QUrl url(_baseUrl + pathAndVerb);
+    if (!_apiKey.isEmpty())
+        url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(_apiKey)));
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    for (int attempt = 0;; ++attempt) {
+        QString token;
+        if (_auth)
+            token = co_await _auth->idToken(attempt > 0);
+        if (!self)
+            throw shutDown();
+        QNetworkRequest request(url);
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        std::optional<BackendError> failure;
+        QJsonDocument answer;
+        try {
+            answer = co_await RestCall::send(_manager, BackendError::Service::Firestore, request,
+                                             "POST", payload);
+        } catch (const BackendError &error) {
+            failure = error;
+        }
+        if (!self)
+            throw shutDown();
+        if (!failure)
+            co_return answer;
+        if (attempt == 0 && !token.isEmpty() && failure->status() == QLatin1String("UNAUTHENTICATED"))
+            continue;
+        throw *failure;
+    }
+}
+
+DocumentSnapshot FirestoreClient::_document(const QJsonObject &json) const
+{
+    DocumentSnapshot doc;
+    const QJsonValue name = json.value(QLatin1String("name"));
+    if (!name.isString())
+        malformed(QStringLiteral("a document without a name"));
+    doc.path = _values.pathOf(name.toString());
+    doc.exists = true;
+    doc.data = _values.decodeFields(json.value(QLatin1String("fields")));
+    doc.createTime = timeOf(json.value(QLatin1String("createTime")));
+    doc.updateTime = timeOf(json.value(QLatin1String("updateTime")));
+    return doc;
+}
+
+QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(QString path)
+{
+    QPointer<FirestoreClient> self(this);
+    const QString name = _values.fullName(path);
+    // Arguments are built before the await: GCC 12 cannot keep literal temporaries across it.
+    QString target = _values.documentsRoot() + QStringLiteral(":batchGet");
+    QJsonObject body{{QStringLiteral("documents"), QJsonArray{name}}};
+    const QJsonDocument answer = co_await _call(std::move(target), std::move(body));
+    if (!self)
+        throw shutDown();
+    for (const QJsonValue &entry : arrayAnswer(answer)) {
+        const QJsonObject object = entry.toObject();
+        if (object.contains(QLatin1String("found")))
+            co_return _document(object.value(QLatin1String("found")).toObject());
+        if (object.contains(QLatin1String("missing"))) {
+            DocumentSnapshot missing;
+            missing.path = path;
+            co_return missing;
+        }
+    }
+    malformed(QString::fromLatin1("batchGet gave neither found nor missing"));
+}
+
+QCoro::Task<void> FirestoreClient::commit(QList<Write> writes)
+{
+    QJsonArray list;
+    for (const Write &write : writes)
+        list.append(write.toJson(_values));
+    QString target = _values.documentsRoot() + QStringLiteral(":commit");
+    QJsonObject body{{QStringLiteral("writes"), list}};
+    co_await _call(std::move(target), std::move(body));
+}
+
+QCoro::Task<void> FirestoreClient::setDocument(QString path, QVariantMap data, bool merge)
+{
+    QList<Write> writes{Write::set(std::move(path), std::move(data), merge)};
+    co_await commit(std::move(writes));
+}
+
+QCoro::Task<void> FirestoreClient::updateDocument(QString path, QVariantMap data)
+{
+    QList<Write> writes{Write::update(std::move(path), std::move(data))};
+    co_await commit(std::move(writes));
+}
+
+QCoro::Task<void> FirestoreClient::deleteDocument(QString path)
+{
+    QList<Write> writes{Write::remove(std::move(path))};
+    co_await commit(std::move(writes));
+}
+
+QCoro::Task<QString> FirestoreClient::addDocument(QString collectionPath, QVariantMap data)
+{
+    const QString path = collectionPath + QLatin1Char('/') + generateId();
+    QList<Write> writes{Write::create(path, std::move(data))};
+    co_await commit(std::move(writes));
+    co_return path;
+}
+
+QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query)
+{
+    QPointer<FirestoreClient> self(this);
+    const QJsonObject structured = query.toStructuredQuery(_values);
+    QString target = _values.fullName(query.parentPath) + QStringLiteral(":runQuery");
+    QJsonObject body{{QStringLiteral("structuredQuery"), structured}};
+    const QJsonDocument answer = co_await _call(std::move(target), std::move(body));
+    if (!self)
+        throw shutDown();
+    QuerySnapshot snapshot;
+    const QJsonArray results = arrayAnswer(answer);
+    snapshot.documents.reserve(results.size());
+    for (const QJsonValue &entry : results) {
+        const QJsonObject object = entry.toObject();
+        const QJsonValue readTime = object.value(QLatin1String("readTime"));
+        if (readTime.isString())
+            snapshot.readTime = timeOf(readTime);
+        const QJsonValue document = object.value(QLatin1String("document"));
+        if (document.isObject())
+            snapshot.documents.append(_document(document.toObject()));
+    }
+    co_return snapshot;
+}
+
+QCoro::Task<qint64> FirestoreClient::count(Query query)
+{
+    QPointer<FirestoreClient> self(this);
+    QJsonObject structured = query.toStructuredQuery(_values);
+    const QJsonObject aggregation{{QStringLiteral("alias"), QStringLiteral("count")},
+                                  {QStringLiteral("count"), QJsonObject()}};
+    const QJsonObject body{
+        {QStringLiteral("structuredAggregationQuery"),
+         QJsonObject{{QStringLiteral("aggregations"), QJsonArray{aggregation}},
+                     {QStringLiteral("structuredQuery"), structured}}}};
+    QString target = _values.fullName(query.parentPath) + QStringLiteral(":runAggregationQuery");
+    const QJsonDocument answer = co_await _call(std::move(target), body);
+    if (!self)
+        throw shutDown();
+    for (const QJsonValue &entry : arrayAnswer(answer)) {
+        const QJsonValue value = entry[QLatin1String("result")][QLatin1String("aggregateFields")]
+                                      [QLatin1String("count")];
+        if (value.isObject())
+            co_return _values.decode(value).toLongLong();
+    }
+    malformed(QString::fromLatin1("no count in the aggregation result"));
+}
+
+} // namespace backend

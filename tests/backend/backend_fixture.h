@@ -1,0 +1,54 @@
+#pragma once
+
+#include "backend/backend_app.h"
+#include "backend/backend_options.h"
+#include "backend/file_session_store.h"
+#include "devserver_harness.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A devserver on loopback with one signed-up user, and options that point the kit at it.
+struct BackendFixture
+{
+    static constexpr const char *kEmail = "desk@example.com";
+    static constexpr const char *kPassword = "correct horse battery";
+
+    explicit BackendFixture(QStringList serverArguments = {})
+        : server(QStringList{"--project", kTestProject, "--web-api-key", kTestWebApiKey}
+                 + serverArguments)
+    {
+    }
+
+    bool start()
+    {
+        if (!server.start())
+            return false;
+        StoreClient client(server.baseUrl(), kTestProject, kTestWebApiKey);
+        HttpReply reply = client.signIn(kEmail, kPassword, true);
+        return reply.status == 200;
+    }
+
+    backend::BackendOptions options() const
+    {
+        backend::BackendOptions o;
+        o.apiKey = QString::fromLatin1(kTestWebApiKey);
+        o.projectId = QString::fromLatin1(kTestProject);
+        o.firestoreEmulatorHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        o.authEmulatorHost = o.firestoreEmulatorHost;
+        return o;
+    }
+
+    QString sessionFile() const { return sessionDir.filePath(QStringLiteral("session.json")); }
+
+    // A fresh client, as a new run of the program would make it, on the same session file.
+    std::unique_ptr<backend::BackendApp> newApp() const
+    {
+        return std::make_unique<backend::BackendApp>(
+            options(), std::make_unique<backend::FileSessionStore>(sessionFile()));
+    }
+
+    DevServerProcess server;
+    QTemporaryDir sessionDir;
+};
