@@ -275,7 +275,13 @@ void Button::paintEvent(QPaintEvent *)
         QFont f = font();
         f.setUnderline(_style == ButtonStyle::Link && _hovered);
         p.setFont(f);
-        const QString t = QFontMetrics(f).elidedText(shownText(), Qt::ElideRight, l.text.width());
+        // Advances are fractional and the layout's widths whole pixels: elide only text that is
+        // really wider than its room, not one rounded down by a fraction.
+        const QFontMetrics fm(f);
+        const QString full = shownText();
+        const QString t = fm.horizontalAdvance(full) <= l.text.width()
+                              ? full
+                              : fm.elidedText(full, Qt::ElideRight, l.text.width());
         p.drawText(l.text, Qt::AlignVCenter | Qt::AlignLeft, t);
     }
     if (_trailing && !_busy) {

@@ -8,6 +8,12 @@
 namespace toolkit {
 
 namespace {
+
+// Advances are fractional and widths whole pixels: elide only text really wider than its room.
+QString fittedText(const QFontMetrics &fm, const QString &text, int width)
+{
+    return fm.horizontalAdvance(text) <= width ? text : fm.elidedText(text, Qt::ElideRight, width);
+}
 constexpr int Box = 20;
 constexpr int Gap = 8;
 } // namespace
@@ -68,7 +74,7 @@ void CheckBox::paintEvent(QPaintEvent *)
         p.setPen(theme.color(isEnabled() ? ColorRole::Text : ColorRole::DisabledText));
         const QRect textRect = rect().adjusted(Box + Gap, 0, 0, 0);
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+                   fittedText(fontMetrics(), text(), textRect.width()));
     }
 }
 

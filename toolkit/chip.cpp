@@ -82,7 +82,9 @@ void Chip::paintEvent(QPaintEvent *)
     p.setPen(fg);
     const int right = _removable ? removeRect().left() : width() - Pad;
     p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, right - x)));
+               fontMetrics().horizontalAdvance(text()) <= right - x
+                   ? text()
+                   : fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, right - x)));
     if (_removable) {
         const QRectF mark = QRectF(removeRect()).adjusted(4, 4, -4, -4);
         Icon::paint(&p, mark, IconKind::Close, fg);

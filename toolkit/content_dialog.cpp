@@ -148,8 +148,9 @@ void ContentDialog::setContent(QWidget *content)
     }
     _content = content;
     if (content) {
-        content->setAutoFillBackground(false);
         _scroll->setWidget(content);
+        // QScrollArea::setWidget turns the fill on; the body lies on the dialog's own background.
+        content->setAutoFillBackground(false);
         content->installEventFilter(this);
     }
     relayout();

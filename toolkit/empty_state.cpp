@@ -22,13 +22,13 @@ EmptyState::EmptyState(std::optional<IconKind> icon, const QString &title, const
     _layout->setContentsMargins(24, 32, 24, 32);
     _layout->setSpacing(8);
     _layout->addStretch(1);
+    // Texts take the whole width so that word wrapping has room; they centre their lines.
     for (QLabel *l : {_icon, _title, _message}) {
         l->setAlignment(Qt::AlignCenter);
-        _layout->addWidget(l, 0, Qt::AlignHCenter);
+        _layout->addWidget(l);
     }
     _title->setWordWrap(true);
     _message->setWordWrap(true);
-    _message->setMaximumWidth(420);
     QFont f = _title->font();
     f.setPixelSize(18);
     f.setWeight(QFont::DemiBold);

@@ -7,6 +7,12 @@
 namespace toolkit {
 
 namespace {
+
+// Advances are fractional and widths whole pixels: elide only text really wider than its room.
+QString fittedText(const QFontMetrics &fm, const QString &text, int width)
+{
+    return fm.horizontalAdvance(text) <= width ? text : fm.elidedText(text, Qt::ElideRight, width);
+}
 constexpr int Ring = 20;
 constexpr int Gap = 8;
 } // namespace
@@ -60,7 +66,7 @@ void RadioButton::paintEvent(QPaintEvent *)
         p.setPen(theme.color(isEnabled() ? ColorRole::Text : ColorRole::DisabledText));
         const QRect textRect = rect().adjusted(Ring + Gap, 0, 0, 0);
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+                   fittedText(fontMetrics(), text(), textRect.width()));
     }
 }
 

@@ -54,6 +54,8 @@ RowTable::RowTable(const QList<TableColumn> &columns, QWidget *parent)
     _rowLayout->setSpacing(0);
     rebuildHeader();
     _layout->addLayout(_rowLayout);
+    // Extra height stays below the rows instead of spreading them apart.
+    _layout->addStretch(1);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
