@@ -44,7 +44,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const QImage image = load(name);
         QVERIFY2(!image.isNull(), qPrintable(name + " is missing or unreadable"));
-        QCOMPARE(image.size(), QSize(1440, 1120));
+        QCOMPARE(image.size(), QSize(1580, 1180));
         // A painted window of controls has many colours (text antialiasing, icons, fills); a
         // blank or single-fill capture has a handful.
         QSet<QRgb> colours;

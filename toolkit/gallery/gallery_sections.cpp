@@ -10,6 +10,7 @@
 #include "toolkit/date_picker.h"
 #include "toolkit/empty_state.h"
 #include "toolkit/info_bar.h"
+#include "toolkit/line_chart.h"
 #include "toolkit/page_header.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/radio_button.h"
@@ -145,6 +146,8 @@ QWidget *inputsSection()
     combo->setItems({{{}, "No plan"}, {1, "Monthly"}, {2, "A plan with a rather long name"}});
     combo->setMinimumWidth(200);
     pickers->addWidget(combo);
+    pickers->addStretch();
+    pickers = row(card);
     auto *date = new DatePicker;
     date->setPlaceholderText("Pick a date");
     pickers->addWidget(date);
@@ -272,6 +275,22 @@ QWidget *emptyStateSection()
     add->setIconKind(IconKind::Add);
     empty->setAction(add);
     card->contentLayout()->addWidget(empty);
+    return card;
+}
+
+QWidget *chartSection()
+{
+    Card *card = section("Line chart");
+    auto *chart = new LineChart;
+    chart->setValueFormatter([](double v) { return QString::number(v, 'f', 0); });
+    const int values[] = {12, 18, 9, 24, 31, 27, 35, 22, 40, 38, 29, 44};
+    QList<ChartPoint> points;
+    for (int i = 0; i < 12; ++i) {
+        points.append({QString::number(i + 1), double(values[i])});
+    }
+    chart->setPoints(points);
+    chart->setMinimumHeight(200);
+    card->contentLayout()->addWidget(chart);
     return card;
 }
 

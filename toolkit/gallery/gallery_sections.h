@@ -17,5 +17,6 @@ QWidget *tagsSection();
 QWidget *pageSection();
 QWidget *tableSection();
 QWidget *emptyStateSection();
+QWidget *chartSection();
 
 } // namespace toolkit::gallery

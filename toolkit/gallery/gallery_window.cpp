@@ -80,18 +80,20 @@ GalleryWindow::GalleryWindow(QWidget *parent)
         }
         grid->addWidget(section, row, column);
     };
-    grid->addWidget(pageSection(), 0, 0, 1, 2);
+    grid->addWidget(pageSection(), 0, 0, 1, 3);
     place(buttonsSection(), 1, 0);
-    place(progressSection(), 1, 1);
-    place(inputsSection(), 2, 0);
-    place(choicesSection(), 2, 1);
-    place(infoBarSection(), 3, 0);
-    place(tagsSection(), 3, 1);
-    place(tableSection(), 4, 0);
-    place(emptyStateSection(), 4, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(5, 1);
+    place(inputsSection(), 1, 1);
+    place(choicesSection(), 1, 2);
+    place(infoBarSection(), 2, 0);
+    place(tagsSection(), 2, 1);
+    place(progressSection(), 2, 2);
+    place(tableSection(), 3, 0);
+    place(emptyStateSection(), 3, 1);
+    place(chartSection(), 3, 2);
+    for (int column = 0; column < 3; ++column) {
+        grid->setColumnStretch(column, 1);
+    }
+    grid->setRowStretch(4, 1);
     scroll->setWidget(content);
     body->addWidget(scroll, 1);
 

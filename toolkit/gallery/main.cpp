@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     toolkit::Theme::instance().setMode(parser.isSet(dark) ? toolkit::ThemeMode::Dark
                                                           : toolkit::ThemeMode::Light);
     toolkit::gallery::GalleryWindow window;
-    window.resize(1440, 1120);
+    window.resize(1580, 1180);
     window.show();
     if (!parser.isSet(shots)) {
         return app.exec();

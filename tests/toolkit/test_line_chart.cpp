@@ -1,0 +1,83 @@
+#include "toolkit/line_chart.h"
+
+#include <QtTest>
+
+#include <limits>
+
+using toolkit::ChartPoint;
+using toolkit::LineChart;
+
+using Ticks = QList<double>;
+
+class TestLineChart : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void axisTicks_data()
+    {
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<Ticks>("ticks");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("no data") << 0.0 << 0.0 << Ticks{0, 1};
+        QTest::newRow("not finite") << -inf << std::nan("") << Ticks{0, 1};
+        QTest::newRow("round steps") << 0.0 << 37.0 << Ticks{0, 10, 20, 30, 40};
+        QTest::newRow("exact top") << 3.0 << 100.0 << Ticks{0, 50, 100};
+        QTest::newRow("small values") << 0.0 << 0.7 << Ticks{0, 0.2, 0.4, 0.6, 0.8};
+        QTest::newRow("negative") << -3.0 << 10.0 << Ticks{-5, 0, 5, 10};
+        QTest::newRow("min above max") << 5.0 << 2.0 << Ticks{0, 0.5, 1, 1.5, 2};
+    }
+
+    void axisTicks()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(Ticks, ticks);
+        const Ticks got = LineChart::axisTicks(min, max);
+        QCOMPARE(got.size(), ticks.size());
+        for (int i = 0; i < got.size(); ++i) {
+            QVERIFY2(qFuzzyCompare(1 + got.at(i), 1 + ticks.at(i)),
+                     qPrintable(QString("%1 != %2").arg(got.at(i)).arg(ticks.at(i))));
+        }
+    }
+
+    void pointsMapIntoThePlotAndHover()
+    {
+        LineChart chart;
+        chart.setValueFormatter([](double v) { return QString::number(v) + " EUR"; });
+        chart.setPoints({{"Mon", 10}, {"Tue", 40}, {"Wed", std::nan("")}, {"Thu", 25}});
+        QCOMPARE(chart.points().at(2).value, 0.0);
+        chart.resize(400, 200);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        // Left to right, higher values higher up; the zero value on the bottom grid line.
+        const QPointF mon = chart.pointPosition(0);
+        const QPointF tue = chart.pointPosition(1);
+        const QPointF wed = chart.pointPosition(2);
+        QVERIFY(mon.x() < tue.x() && tue.x() < wed.x());
+        QVERIFY(tue.y() < mon.y() && mon.y() < wed.y());
+        QVERIFY(chart.rect().contains(tue.toPoint()) && chart.rect().contains(wed.toPoint()));
+        QVERIFY(chart.pointPosition(4).isNull());
+
+        QSignalSpy hovered(&chart, &LineChart::hoveredIndexChanged);
+        QTest::mouseMove(&chart, QPoint(int(tue.x()) + 3, 20));
+        QTRY_COMPARE(chart.hoveredIndex(), 1);
+        QCOMPARE(hovered.takeFirst().at(0).toInt(), 1);
+        const QImage withTip = chart.grab().toImage();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&chart, &leave);
+        QCOMPARE(chart.hoveredIndex(), -1);
+        QVERIFY(chart.grab().toImage() != withTip);
+
+        // New points drop the hover; one point or none still paint.
+        chart.setPoints({{"Only", 5}});
+        QCOMPARE(chart.pointAt(chart.pointPosition(0).toPoint()), 0);
+        QVERIFY(!chart.grab().isNull());
+        chart.setPoints({});
+        QCOMPARE(chart.pointAt(QPoint(200, 100)), -1);
+        QVERIFY(!chart.grab().isNull());
+    }
+};
+
+QTEST_MAIN(TestLineChart)
+#include "test_line_chart.moc"

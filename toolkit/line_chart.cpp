@@ -1,0 +1,272 @@
+#include "toolkit/line_chart.h"
+
+#include "toolkit/theme.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace toolkit {
+
+namespace {
+constexpr qreal DotRadius = 3.5;
+constexpr int Margin = 8;
+} // namespace
+
+LineChart::LineChart(QWidget *parent)
+    : QWidget(parent)
+    , _ticks(axisTicks(0, 0))
+{
+    setMouseTracking(true);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void LineChart::setPoints(const QList<ChartPoint> &points)
+{
+    _points = points;
+    double lo = 0;
+    double hi = 0;
+    for (ChartPoint &p : _points) {
+        if (!std::isfinite(p.value)) {
+            p.value = 0;
+        }
+        lo = std::min(lo, p.value);
+        hi = std::max(hi, p.value);
+    }
+    _ticks = axisTicks(lo, hi);
+    setHovered(-1);
+    update();
+}
+
+void LineChart::setValueFormatter(Formatter formatter)
+{
+    _formatter = std::move(formatter);
+    update();
+}
+
+void LineChart::setLineColor(const QColor &color)
+{
+    _line = color;
+    update();
+}
+
+QList<double> LineChart::axisTicks(double min, double max)
+{
+    if (!std::isfinite(min)) {
+        min = 0;
+    }
+    if (!std::isfinite(max)) {
+        max = 0;
+    }
+    min = std::min(min, 0.0);
+    max = std::max(max, min);
+    const double span = max - min;
+    if (span <= 0) {
+        return {0, 1};
+    }
+    // About four intervals, each a round number.
+    const double raw = span / 4;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = magnitude;
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        step = m * magnitude;
+        if (step >= raw) {
+            break;
+        }
+    }
+    QList<double> ticks;
+    const double first = std::floor(min / step) * step;
+    for (double v = first; ticks.size() < 50; v += step) {
+        // Snap to the step grid so that sums of steps print as round numbers.
+        ticks.append(std::round(v / step) * step);
+        if (v >= max - step * 1e-9) {
+            break;
+        }
+    }
+    return ticks;
+}
+
+QString LineChart::format(double value) const
+{
+    return _formatter ? _formatter(value) : QString::number(value);
+}
+
+QRectF LineChart::plotRect() const
+{
+    const QFontMetrics fm(font());
+    int labelW = 0;
+    for (double t : _ticks) {
+        labelW = std::max(labelW, fm.horizontalAdvance(format(t)));
+    }
+    const qreal left = Margin + labelW + 8;
+    const qreal bottom = height() - Margin - fm.height() - 6;
+    return QRectF(QPointF(left, Margin + fm.height() / 2.0), QPointF(width() - Margin - 8, bottom));
+}
+
+QPointF LineChart::pointPosition(int index) const
+{
+    if (index < 0 || index >= _points.size()) {
+        return {};
+    }
+    const QRectF plot = plotRect();
+    const double lo = _ticks.constFirst();
+    const double hi = _ticks.constLast();
+    const qreal x = _points.size() == 1
+                        ? plot.center().x()
+                        : plot.left() + plot.width() * index / qreal(_points.size() - 1);
+    const qreal y = plot.bottom() - plot.height() * (_points.at(index).value - lo) / (hi - lo);
+    return {x, y};
+}
+
+int LineChart::pointAt(const QPoint &pos) const
+{
+    const QRectF plot = plotRect().adjusted(-Margin, -Margin, Margin, Margin);
+    if (_points.isEmpty() || !plot.contains(pos)) {
+        return -1;
+    }
+    int best = -1;
+    qreal bestDistance = 0;
+    for (int i = 0; i < _points.size(); ++i) {
+        const qreal d = std::abs(pointPosition(i).x() - pos.x());
+        if (best < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void LineChart::setHovered(int index)
+{
+    if (index == _hovered) {
+        return;
+    }
+    _hovered = index;
+    update();
+    Q_EMIT hoveredIndexChanged(index);
+}
+
+void LineChart::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(pointAt(event->position().toPoint()));
+}
+
+void LineChart::leaveEvent(QEvent *)
+{
+    setHovered(-1);
+}
+
+void LineChart::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Theme &theme = Theme::instance();
+    const QRectF plot = plotRect();
+    const QFontMetrics fm(font());
+    const QColor line = _line.isValid() ? _line : theme.color(ColorRole::Accent);
+
+    // Grid and value labels.
+    const double lo = _ticks.constFirst();
+    const double hi = _ticks.constLast();
+    for (double t : _ticks) {
+        const qreal y = plot.bottom() - plot.height() * (t - lo) / (hi - lo);
+        p.setPen(QPen(theme.color(ColorRole::Divider), 1));
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        p.setPen(theme.color(ColorRole::SecondaryText));
+        p.drawText(QRectF(0, y - fm.height() / 2.0, plot.left() - 8, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, format(t));
+    }
+    if (_points.isEmpty()) {
+        return;
+    }
+
+    // Point labels, every step-th so that neighbours never overlap.
+    int widest = 0;
+    for (const ChartPoint &pt : _points) {
+        widest = std::max(widest, fm.horizontalAdvance(pt.label));
+    }
+    const qreal spacing = _points.size() > 1 ? plot.width() / (_points.size() - 1) : plot.width();
+    const int step = std::max(1, int(std::ceil((widest + 12) / std::max<qreal>(spacing, 1))));
+    p.setPen(theme.color(ColorRole::SecondaryText));
+    for (int i = 0; i < _points.size(); i += step) {
+        const qreal x = pointPosition(i).x();
+        p.drawText(QRectF(x - widest / 2.0 - 6, plot.bottom() + 6, widest + 12, fm.height()),
+                   Qt::AlignCenter, _points.at(i).label);
+    }
+
+    // The curve: cubic segments with control points level with their ends, so the line never
+    // overshoots a point's value.
+    QPainterPath curve(pointPosition(0));
+    for (int i = 1; i < _points.size(); ++i) {
+        const QPointF a = pointPosition(i - 1);
+        const QPointF b = pointPosition(i);
+        const qreal mid = (a.x() + b.x()) / 2;
+        curve.cubicTo(QPointF(mid, a.y()), QPointF(mid, b.y()), b);
+    }
+    const qreal baseY = plot.bottom() - plot.height() * (std::clamp(0.0, lo, hi) - lo) / (hi - lo);
+    QPainterPath area = curve;
+    area.lineTo(pointPosition(int(_points.size()) - 1).x(), baseY);
+    area.lineTo(pointPosition(0).x(), baseY);
+    area.closeSubpath();
+    QLinearGradient fade(0, plot.top(), 0, plot.bottom());
+    QColor top = line;
+    top.setAlphaF(0.30);
+    QColor bottom = line;
+    bottom.setAlphaF(0.02);
+    fade.setColorAt(0, top);
+    fade.setColorAt(1, bottom);
+    p.fillPath(area, fade);
+    p.setPen(QPen(line, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(curve);
+
+    if (_hovered >= 0) {
+        p.setPen(QPen(theme.color(ColorRole::TertiaryText), 1, Qt::DashLine));
+        const qreal x = pointPosition(_hovered).x();
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    p.setPen(QPen(theme.color(ColorRole::DialogBackground), 1.5));
+    p.setBrush(line);
+    for (int i = 0; i < _points.size(); ++i) {
+        const qreal r = i == _hovered ? DotRadius + 2 : DotRadius;
+        p.drawEllipse(pointPosition(i), r, r);
+    }
+    if (_hovered >= 0) {
+        paintTooltip(p, _hovered);
+    }
+}
+
+void LineChart::paintTooltip(QPainter &p, int index) const
+{
+    const Theme &theme = Theme::instance();
+    const ChartPoint &pt = _points.at(index);
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    const QFontMetrics fm(font());
+    const QFontMetrics bm(bold);
+    const QString value = format(pt.value);
+    const qreal w = std::max(fm.horizontalAdvance(pt.label), bm.horizontalAdvance(value)) + 20;
+    const qreal h = fm.height() + bm.height() + 14;
+    const QPointF at = pointPosition(index);
+    // Above the point when there is room, else below; always inside the widget.
+    qreal y = at.y() - h - 10;
+    if (y < 0) {
+        y = at.y() + 10;
+    }
+    const qreal x = std::clamp(at.x() - w / 2, 0.0, std::max<qreal>(0, width() - w));
+    const QRectF box(x, std::min<qreal>(y, height() - h), w, h);
+    p.setPen(QPen(theme.color(ColorRole::CardStroke), 1));
+    p.setBrush(theme.color(ColorRole::DialogBackground));
+    p.drawRoundedRect(box, 6, 6);
+    p.setPen(theme.color(ColorRole::SecondaryText));
+    p.drawText(box.adjusted(10, 6, -10, 0), Qt::AlignLeft | Qt::AlignTop, pt.label);
+    p.setPen(theme.color(ColorRole::Text));
+    p.setFont(bold);
+    p.drawText(box.adjusted(10, 6 + fm.height(), -10, 0), Qt::AlignLeft | Qt::AlignTop, value);
+}
+
+} // namespace toolkit
