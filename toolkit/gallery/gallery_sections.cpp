@@ -14,15 +14,20 @@
 #include "toolkit/page_header.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/radio_button.h"
+#include "toolkit/responsive_grid_layout.h"
 #include "toolkit/row_table.h"
 #include "toolkit/segmented_tabs.h"
 #include "toolkit/status_dot.h"
 #include "toolkit/text_box.h"
 #include "toolkit/toggle_switch.h"
+#include "toolkit/url_image.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace toolkit::gallery {
@@ -85,7 +90,7 @@ QWidget *buttonsSection()
 
 QWidget *progressSection()
 {
-    Card *card = section("Progress");
+    Card *card = section("Progress and images");
     QHBoxLayout *line = row(card);
     for (int d : {16, 24, 32, 40}) {
         line->addWidget(new ProgressRing(d));
@@ -101,6 +106,33 @@ QWidget *progressSection()
     people->addWidget(avatar);
     people->addWidget(new QLabel("Avatar with initials"));
     people->addStretch();
+    // Images in a responsive grid: loaded (from a data URL, so no network is needed), failed and
+    // empty.
+    QImage picture(160, 100, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 160, 100);
+    sky.setColorAt(0, QColor(0xFFF7630C));
+    sky.setColorAt(1, QColor(0xFF6B2FA0));
+    painter.fillRect(picture.rect(), sky);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QUrl urls[] = {
+        QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())),
+        QUrl(QStringLiteral("data:image/png;base64,bm90IGFuIGltYWdl")),
+        QUrl(),
+    };
+    auto *images = new QWidget;
+    auto *grid = new ResponsiveGridLayout(images, 80, 8);
+    for (const QUrl &url : urls) {
+        auto *image = new UrlImage;
+        image->setFixedHeight(72);
+        image->setUrl(url);
+        grid->addWidget(image);
+    }
+    card->contentLayout()->addWidget(images);
     return card;
 }
 
