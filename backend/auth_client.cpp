@@ -166,19 +166,18 @@ void AuthClient::signOut()
 QCoro::Task<QString> AuthClient::idToken(bool forceRefresh)
 {
     QPointer<AuthClient> self(this);
+    // A refresh already under way serves every caller; when it failed, the next caller tries
+    // again on its own and gets the failure.
+    while (_refreshing) {
+        co_await qCoro(this, &AuthClient::refreshFinished);
+        if (!self)
+            co_return QString();
+        forceRefresh = false;
+    }
     if (!_user)
         co_return QString();
     if (!forceRefresh && !_idToken.isEmpty() && QDateTime::currentDateTimeUtc() < _refreshAfter)
         co_return _idToken;
-    if (_refreshing) {
-        co_await qCoro(this, &AuthClient::refreshFinished);
-        if (!self)
-            co_return QString();
-        if (_idToken.isEmpty() && _user)
-            throw BackendError(BackendError::Service::Auth, QStringLiteral("UNAVAILABLE"),
-                               QStringLiteral("The session could not be refreshed."));
-        co_return _idToken;
-    }
     co_await _refresh();
     if (!self)
         co_return QString();

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QTest::newRow("timestamp")
             << QVariant::fromValue(Timestamp{1700000000, 123456000});
         QTest::newRow("reference") << QVariant::fromValue(ReferenceValue{"users/u1"});
-        QTest::newRow("list") << QVariant(QVariantList{qint64(1), QStringLiteral("x"), QVariantList{}});
+        QTest::newRow("list") << QVariant(QVariantList{qint64(1), QStringLiteral("x"), QVariantMap{{"k", true}}});
         QTest::newRow("map") << QVariant(QVariantMap{{"a", QVariantMap{{"b", qint64(2)}}}, {"e", QVariantMap{}}});
     }
 
@@ -206,6 +206,7 @@ private Q_SLOTS:
         SnapshotPoller docPoller(store(), QStringLiteral("members/m01"), 50);
         QSignalSpy queries(&queryPoller, &SnapshotPoller::queryChanged);
         QSignalSpy docs(&docPoller, &SnapshotPoller::documentChanged);
+        QSignalSpy failures(&queryPoller, &SnapshotPoller::failed);
         queryPoller.start();
         docPoller.start();
         QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 1, 10000);
@@ -223,6 +224,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(docs.size(), 2, 10000);
         QCOMPARE(docs[1][0].value<DocumentSnapshot>().data.value("n").toLongLong(), qint64(101));
+        QCOMPARE(failures.size(), 0);
     }
 
     void aStoppedServerGivesClearFailuresAndPollersResume()
