@@ -14,6 +14,7 @@
 #include "toolkit/page_header.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/radio_button.h"
+#include "toolkit/reorderable_list.h"
 #include "toolkit/responsive_grid_layout.h"
 #include "toolkit/row_table.h"
 #include "toolkit/segmented_tabs.h"
@@ -231,7 +232,7 @@ QWidget *choicesSection()
 
 QWidget *tagsSection()
 {
-    Card *card = section("Badges, chips and status");
+    Card *card = section("Badges, chips, status and a reorderable list");
     QHBoxLayout *badges = row(card);
     badges->addWidget(new Badge("3"));
     badges->addWidget(new Badge("Active", QColor::fromRgba(StatusColor::Success)));
@@ -257,6 +258,11 @@ QWidget *tagsSection()
     dots->addWidget(new StatusDot(QColor::fromRgba(StatusColor::Warning), "Paused"));
     dots->addWidget(new StatusDot(QColor::fromRgba(StatusColor::Error), "Offline"));
     dots->addStretch();
+    auto *list = new ReorderableList;
+    list->setEntries({{1, "First entry"}, {2, "Second entry"}, {3, "Third entry"}});
+    list->setCurrentRow(1);
+    list->setFixedHeight(3 * 40 + 8);
+    card->contentLayout()->addWidget(list);
     return card;
 }
 
