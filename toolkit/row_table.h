@@ -34,7 +34,8 @@ public:
     void setRowsClickable(bool clickable);
     bool rowsClickable() const { return _clickable; }
 
-    // A label for a cell in the table's text style, elided to its column.
+    // A label for a cell in the table's text style, elided to its column (with the whole text
+    // as its tooltip). The text is fixed at creation: for another text, make a new cell.
     static QLabel *textCell(const QString &text, bool secondary = false);
 
 Q_SIGNALS:

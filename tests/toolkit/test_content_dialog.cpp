@@ -49,6 +49,8 @@ private Q_SLOTS:
         // Centred over the window, not wider than its maximum.
         QVERIFY(d->width() <= 368);
         QCOMPARE(d->geometry().center().x(), _window->rect().center().x());
+        // The body lies on the dialog's own background, not on a window-coloured fill.
+        QVERIFY(!d->content()->autoFillBackground());
         auto buttons = d->findChildren<toolkit::Button *>();
         auto ok = std::find_if(buttons.begin(), buttons.end(),
                                [](auto *b) { return b->text() == "OK"; });
