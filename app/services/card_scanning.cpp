@@ -1,0 +1,103 @@
+#include "services/card_scanning.h"
+
+#include "models/app_exception.h"
+#include "services/pass_api_account.h"
+#include "services/pass_api_request.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString jsonText(const QJsonObject &object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Local date-time, extended form with milliseconds and no zone: "2024-01-15T10:30:00.000".
+QString localIsoText(const QDateTime &dateTime) {
+    return dateTime.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+} // namespace
+
+QCoro::Task<bool> CardScanningService::renewPassWithCustomFields(const PassApiAccount &account,
+                                                                 QVariantMap customFields,
+                                                                 QString passId,
+                                                                 QDateTime validUntil) {
+    QString failure;
+    try {
+        const QJsonObject custom = QJsonObject::fromVariantMap(customFields);
+        qInfo().noquote() << "CardScanningService.renewPassWithCustomFields called";
+        qInfo().noquote() << "Pass ID:" << passId;
+        qInfo().noquote() << "ValidUntil parameter:" << localIsoText(validUntil);
+        qInfo().noquote() << "Custom fields:" << jsonText(custom);
+
+        const std::optional<QString> apiKey = account.apiKey();
+        if (!apiKey)
+            throw AppException(QStringLiteral("API key not found"));
+
+        QJsonObject body{{QStringLiteral("id"), passId}, {QStringLiteral("customFields"), custom}};
+        const bool employee = customFields.value(QStringLiteral("isEmployeePass")).toString() ==
+                              QLatin1String("true");
+        const bool unlimited =
+            customFields.value(QStringLiteral("validUntil")).toString() == QLatin1String("-");
+        if (!employee && !unlimited)
+            body[QStringLiteral("validUntil")] = localIsoText(validUntil);
+        qInfo().noquote() << "API request body:" << jsonText(body);
+
+        const QByteArray method = QByteArrayLiteral("PATCH");
+        const QString base = PassApiRequest::passSiteBaseAddress();
+        const QString path = QStringLiteral("/api/pass");
+        const QString key = *apiKey;
+        const PassApiRequest::Reply reply =
+            co_await PassApiRequest::send(method, base, path, body, key);
+        qInfo().noquote() << "API response status:" << reply.status;
+        qInfo().noquote() << "API response body:" << reply.body;
+        if (reply.status == 200) {
+            qInfo().noquote() << "Pass renewed successfully";
+            co_return true;
+        }
+        qWarning().noquote().nospace()
+            << "Renew pass API error: Status " << reply.status << ", Body: " << reply.body;
+        co_return false;
+    } catch (const std::exception &e) {
+        failure = PassApiRequest::failureText(e);
+    }
+    qWarning().noquote() << "Error renewing pass:" << failure;
+    co_return false;
+}
+
+QCoro::Task<bool> CardScanningService::togglePassValidity(QString action, QString apiKey,
+                                                          QString passId) {
+    try {
+        const bool isValid = action == QLatin1String("activate");
+        const QString key = apiKey.isNull() ? QStringLiteral("") : apiKey;
+        const bool changed = co_await _togglePassStatusApi(key, passId, isValid);
+        co_return changed;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Error toggling pass validity:" << PassApiRequest::failureText(e);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> CardScanningService::_togglePassStatusApi(QString apiKey, QString passId,
+                                                            bool isValid) {
+    QString failure;
+    try {
+        const QJsonObject body{{QStringLiteral("id"), passId},
+                               {QStringLiteral("isValid"), isValid}};
+        const QByteArray method = QByteArrayLiteral("PATCH");
+        const QString base = PassApiRequest::passSiteBaseAddress();
+        const QString path = QStringLiteral("/api/pass");
+        const PassApiRequest::Reply reply =
+            co_await PassApiRequest::send(method, base, path, body, apiKey);
+        qInfo().noquote().nospace()
+            << "Toggle pass status response: " << reply.status << " - " << reply.body;
+        co_return reply.status == 200;
+    } catch (const std::exception &e) {
+        failure = PassApiRequest::failureText(e);
+    }
+    qWarning().noquote() << "Error in togglePassStatus API:" << failure;
+    co_return false;
+}
