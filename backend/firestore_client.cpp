@@ -80,10 +80,22 @@ QCoro::Task<QJsonDocument> FirestoreClient::_call(QString pathAndVerb, QJsonObje
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     for (int attempt = 0;; ++attempt) {
         QString token;
-        if (_auth)
-            token = co_await _auth->idToken(attempt > 0);
+        std::optional<BackendError> tokenFailure;
+        try {
+            if (_auth)
+                token = co_await _auth->idToken(attempt > 0);
+        } catch (const BackendError &error) {
+            tokenFailure = error;
+        }
         if (!self)
             throw shutDown();
+        if (tokenFailure) {
+            // The store call failed for want of a token: report it as the store's failure.
+            throw BackendError(BackendError::Service::Firestore, tokenFailure->status(),
+                               QStringLiteral("The sign-in could not be renewed: ")
+                                   + tokenFailure->message(),
+                               {}, tokenFailure->httpStatus());
+        }
         QNetworkRequest request(url);
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
