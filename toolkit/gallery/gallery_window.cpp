@@ -7,6 +7,7 @@
 #include "toolkit/gallery/gallery_sections.h"
 #include "toolkit/info_bar.h"
 #include "toolkit/info_bar_host.h"
+#include "toolkit/line_chart.h"
 #include "toolkit/navigation_pane.h"
 #include "toolkit/segmented_tabs.h"
 #include "toolkit/text_box.h"
@@ -19,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -124,6 +126,13 @@ void GalleryWindow::showOverlays()
     dialog->addButton("Delete", true, ButtonStyle::Destructive);
     dialog->addButton("Cancel", false);
     dialog->open(this);
+    // The chart's hover tooltip, as the pointer over a point shows it.
+    if (auto *chart = findChild<LineChart *>(); chart && chart->points().size() > 8) {
+        const QPointF at = chart->pointPosition(8);
+        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &move);
+    }
     const std::chrono::milliseconds forever{0};
     InfoBarHost::display(this, InfoSeverity::Success, "Saved", "The item was saved.", forever);
     InfoBarHost::display(this, InfoSeverity::Warning, "Offline",
@@ -132,6 +141,10 @@ void GalleryWindow::showOverlays()
 
 void GalleryWindow::closeOverlays()
 {
+    if (auto *chart = findChild<LineChart *>()) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(chart, &leave);
+    }
     for (ContentDialog *dialog : ContentDialog::openDialogs(this)) {
         dialog->reject();
     }
