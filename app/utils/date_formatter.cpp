@@ -20,20 +20,24 @@
 
 namespace {
 
-std::function<QDateTime()> &clockFunction() {
+std::function<QDateTime()> &clockFunction()
+{
     static std::function<QDateTime()> clock;
     return clock;
 }
 
-const AppLocalizations *localizationsOf(const QWidget *context) {
+const AppLocalizations *localizationsOf(const QWidget *context)
+{
     return context ? AppLocalizations::of(context) : nullptr;
 }
 
-QString localized(const AppLocalizations *l10n, const char *english) {
+QString localized(const AppLocalizations *l10n, const char *english)
+{
     return l10n ? l10n->text(english) : QString::fromUtf8(english);
 }
 
-bool isIntegerValue(const QVariant &value) {
+bool isIntegerValue(const QVariant &value)
+{
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -50,12 +54,14 @@ bool isIntegerValue(const QVariant &value) {
 }
 
 // The ten-character rule: a number written with exactly ten characters counts seconds.
-qint64 secondsOrMilliseconds(qint64 number) {
+qint64 secondsOrMilliseconds(qint64 number)
+{
     return QString::number(number).size() == 10 ? number * 1000 : number;
 }
 
 // A whole decimal integer with an optional sign and nothing else around it.
-std::optional<qint64> wholeInteger(const QString &text) {
+std::optional<qint64> wholeInteger(const QString &text)
+{
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     if (!integer.match(text).hasMatch())
         return std::nullopt;
@@ -66,8 +72,8 @@ std::optional<qint64> wholeInteger(const QString &text) {
 
 // A date-only text in one pattern, read strictly: three numeric fields split by sep, in the
 // given order, forming a real calendar date.
-std::optional<QDate> strictDate(const QString &text, QChar sep, int yearAt, int monthAt,
-                                int dayAt) {
+std::optional<QDate> strictDate(const QString &text, QChar sep, int yearAt, int monthAt, int dayAt)
+{
     const QStringList parts = text.split(sep);
     if (parts.size() != 3)
         return std::nullopt;
@@ -86,12 +92,13 @@ std::optional<QDate> strictDate(const QString &text, QChar sep, int yearAt, int 
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
-QString fromUnicode(const icu::UnicodeString &text) {
+QString fromUnicode(const icu::UnicodeString &text)
+{
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-std::unique_ptr<icu::SimpleDateFormat> buildFormat(const icu::Locale &locale,
-                                                   const char *skeleton) {
+std::unique_ptr<icu::SimpleDateFormat> buildFormat(const icu::Locale &locale, const char *skeleton)
+{
     if (locale.isBogus())
         return nullptr;
     UErrorCode status = U_ZERO_ERROR;
@@ -109,7 +116,8 @@ std::unique_ptr<icu::SimpleDateFormat> buildFormat(const icu::Locale &locale,
     return format;
 }
 
-QColor themeColor(toolkit::ColorRole role) {
+QColor themeColor(toolkit::ColorRole role)
+{
     const bool dark = qobject_cast<QApplication *>(QCoreApplication::instance()) &&
                       toolkit::Theme::instance().isDark();
     return toolkit::Theme::color(role, dark);
@@ -120,16 +128,19 @@ constexpr qint64 maxMilliseconds = 8'640'000'000'000'000;
 
 } // namespace
 
-void DateFormatter::setClock(std::function<QDateTime()> clock) {
+void DateFormatter::setClock(std::function<QDateTime()> clock)
+{
     clockFunction() = std::move(clock);
 }
 
-QDateTime DateFormatter::now() {
+QDateTime DateFormatter::now()
+{
     const auto &clock = clockFunction();
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-std::optional<qint64> DateFormatter::parseToMilliseconds(const QVariant &value) {
+std::optional<qint64> DateFormatter::parseToMilliseconds(const QVariant &value)
+{
     try {
         if (!value.isValid() || value.isNull())
             return std::nullopt;
@@ -151,7 +162,8 @@ std::optional<qint64> DateFormatter::parseToMilliseconds(const QVariant &value) 
     }
 }
 
-std::optional<qint64> DateFormatter::parseText(const QString &text) {
+std::optional<qint64> DateFormatter::parseText(const QString &text)
+{
     if (const auto number = wholeInteger(text))
         return secondsOrMilliseconds(*number);
 
@@ -164,7 +176,8 @@ std::optional<qint64> DateFormatter::parseText(const QString &text) {
     }
 
     // yyyy-MM-dd, MM/dd/yyyy, dd-MM-yyyy, yyyy/MM/dd, dd/MM/yyyy, in this order.
-    struct Pattern {
+    struct Pattern
+    {
         char separator;
         int year, month, day;
     };
@@ -180,7 +193,8 @@ std::optional<qint64> DateFormatter::parseText(const QString &text) {
 }
 
 QString DateFormatter::formatFromMillis(const QVariant &value, const QWidget *context,
-                                        bool includeTime, bool useMediumFormat) {
+                                        bool includeTime, bool useMediumFormat)
+{
     const AppLocalizations *l10n = localizationsOf(context);
     if (!value.isValid() || value.isNull())
         return localized(l10n, "Unknown");
@@ -197,7 +211,8 @@ QString DateFormatter::formatFromMillis(const QVariant &value, const QWidget *co
 }
 
 QString DateFormatter::formatMillis(qint64 milliseconds, const QString &localeName,
-                                    bool includeTime, bool useMediumFormat) {
+                                    bool includeTime, bool useMediumFormat)
+{
     if (std::llabs(milliseconds) > maxMilliseconds)
         throw std::out_of_range("milliseconds outside the date range: " +
                                 std::to_string(milliseconds));
@@ -218,17 +233,20 @@ QString DateFormatter::formatMillis(qint64 milliseconds, const QString &localeNa
     return fromUnicode(text);
 }
 
-QString DateFormatter::formatDateOnly(const QVariant &value, const QWidget *context) {
+QString DateFormatter::formatDateOnly(const QVariant &value, const QWidget *context)
+{
     return formatFromMillis(value, context, false, true);
 }
 
 QString DateFormatter::formatDateTime(qint64 milliseconds, const QWidget *context,
-                                      bool useMediumFormat) {
+                                      bool useMediumFormat)
+{
     return formatFromMillis(milliseconds, context, true, useMediumFormat);
 }
 
 TimeLeftResult DateFormatter::getFormattedTimeLeft(const QVariant &validUntil,
-                                                   const QWidget *context) {
+                                                   const QWidget *context)
+{
     const AppLocalizations *l10n = localizationsOf(context);
     if (!validUntil.isValid() || validUntil.isNull())
         return {localized(l10n, "Not set"), themeColor(toolkit::ColorRole::SecondaryText)};

@@ -15,7 +15,8 @@ class QWidget;
 // Timestamp; QDateTime) and formats them with the CLDR skeletons of the screen's language (en or
 // hr), or of the system's locale when no screen is given. Never throws: unreadable input gives a
 // fallback text and a log line. UI thread only (the texts follow the widget's localisation).
-class DateFormatter {
+class DateFormatter
+{
 public:
     // Milliseconds since the epoch, or none. An integer whose decimal text has exactly ten
     // characters counts seconds; so does a text of a whole integer by that integer's own text

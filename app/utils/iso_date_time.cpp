@@ -3,7 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-std::optional<QDateTime> IsoDateTime::parse(const QString &text, QString *error) {
+std::optional<QDateTime> IsoDateTime::parse(const QString &text, QString *error)
+{
     static const QRegularExpression pattern(
         QStringLiteral("^([+-]?\\d{4,6})-(\\d{2})-(\\d{2})"
                        "(?:[Tt ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?)?"

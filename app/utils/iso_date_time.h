@@ -12,7 +12,8 @@
 // local time; a text with one is that instant. Fractions below a millisecond are dropped, so the
 // milliseconds are the floor of the instant's microseconds. Day, month and clock values must be
 // real ones: nothing rolls over into the next day or month.
-class IsoDateTime {
+class IsoDateTime
+{
 public:
     // The instant, or none with the reason in error (when given).
     static std::optional<QDateTime> parse(const QString &text, QString *error = nullptr);

@@ -14,7 +14,8 @@
 
 namespace {
 
-bool isShown(const QPointer<QWidget> &context) {
+bool isShown(const QPointer<QWidget> &context)
+{
     return context && context->isVisible();
 }
 
@@ -22,7 +23,8 @@ bool isShown(const QPointer<QWidget> &context) {
 
 void SafeUIHelpers::safeDisplayInfoBar(QWidget *context, const QString &message,
                                        toolkit::InfoSeverity severity, const QString &title,
-                                       std::chrono::milliseconds duration) {
+                                       std::chrono::milliseconds duration)
+{
     const QPointer<QWidget> guard(context);
     if (!isShown(guard))
         return;
@@ -43,7 +45,8 @@ void SafeUIHelpers::safeDisplayInfoBar(QWidget *context, const QString &message,
 }
 
 void SafeUIHelpers::showFallbackDialog(QWidget *context, const QString &message,
-                                       toolkit::InfoSeverity severity, const QString &title) {
+                                       toolkit::InfoSeverity severity, const QString &title)
+{
     const QColor color = toolkit::InfoBar::severityColor(severity);
     auto *titleLine = new QWidget;
     auto *row = new QHBoxLayout(titleLine);

@@ -10,7 +10,8 @@
 class QWidget;
 
 // Transient messages that only appear while the screen that asked for them is still shown.
-class SafeUIHelpers {
+class SafeUIHelpers
+{
 public:
     // Returns at once. When context is shown, a later turn of the event loop shows a closable
     // info bar over its window for duration; when context was closed or destroyed by then,

@@ -4,7 +4,8 @@
 #include <QString>
 
 // How long a pass is still valid, as the scan result dialog shows it.
-struct TimeLeftResult {
+struct TimeLeftResult
+{
     QString text;
     QColor color;
 };

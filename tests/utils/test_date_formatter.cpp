@@ -12,13 +12,16 @@
 
 namespace {
 
-qint64 localMs(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0) {
+qint64 localMs(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)
+{
     return QDateTime(QDate(y, m, d), QTime(h, min, s, ms)).toMSecsSinceEpoch();
 }
 
 // A widget inside a localisation scope of the given language.
-struct LocalizedScreen {
-    explicit LocalizedScreen(const char *language) {
+struct LocalizedScreen
+{
+    explicit LocalizedScreen(const char *language)
+    {
         provider.setLocale(AppLocale(QString::fromLatin1(language)));
         new LocalizationScope(&root, &provider);
         child = new QWidget(&root);
@@ -32,10 +35,12 @@ const QDateTime fixedNow(QDate(2024, 6, 10), QTime(12, 0));
 
 } // namespace
 
-class TestDateFormatter : public QObject {
+class TestDateFormatter : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         DateFormatter::setClock([] { return fixedNow; });
     }
     void cleanup() { DateFormatter::setClock({}); }
@@ -49,7 +54,8 @@ private Q_SLOTS:
     void timeLeft();
 };
 
-void TestDateFormatter::parseToMilliseconds_data() {
+void TestDateFormatter::parseToMilliseconds_data()
+{
     QTest::addColumn<QVariant>("input");
     QTest::addColumn<QVariant>("expected"); // qint64, or invalid for none
 
@@ -108,7 +114,8 @@ void TestDateFormatter::parseToMilliseconds_data() {
     QTest::newRow("none") << none << none;
 }
 
-void TestDateFormatter::parseToMilliseconds() {
+void TestDateFormatter::parseToMilliseconds()
+{
     QFETCH(QVariant, input);
     QFETCH(QVariant, expected);
     const auto result = DateFormatter::parseToMilliseconds(input);
@@ -117,7 +124,8 @@ void TestDateFormatter::parseToMilliseconds() {
         QCOMPARE(*result, expected.toLongLong());
 }
 
-void TestDateFormatter::formatFromMillis_data() {
+void TestDateFormatter::formatFromMillis_data()
+{
     QTest::addColumn<QByteArray>("language");
     QTest::addColumn<bool>("includeTime");
     QTest::addColumn<bool>("medium");
@@ -133,7 +141,8 @@ void TestDateFormatter::formatFromMillis_data() {
     QTest::newRow("hr medium date") << QByteArray("hr") << false << true << "15. sij 2024.";
 }
 
-void TestDateFormatter::formatFromMillis() {
+void TestDateFormatter::formatFromMillis()
+{
     QFETCH(QByteArray, language);
     QFETCH(bool, includeTime);
     QFETCH(bool, medium);
@@ -146,7 +155,8 @@ void TestDateFormatter::formatFromMillis() {
     QCOMPARE(text, expected);
 }
 
-void TestDateFormatter::formatFallbacks() {
+void TestDateFormatter::formatFallbacks()
+{
     LocalizedScreen hr("hr");
     LocalizedScreen en("en");
     QCOMPARE(DateFormatter::formatFromMillis(QVariant(), hr.child), QStringLiteral("Nepoznato"));
@@ -172,7 +182,8 @@ void TestDateFormatter::formatFallbacks() {
             DateFormatter::formatFromMillis(localMs(2024, 1, 15), nullptr).contains("24"));
 }
 
-void TestDateFormatter::timeLeft_data() {
+void TestDateFormatter::timeLeft_data()
+{
     QTest::addColumn<QByteArray>("language");
     QTest::addColumn<QVariant>("validUntil");
     QTest::addColumn<QString>("text");
@@ -226,7 +237,8 @@ void TestDateFormatter::timeLeft_data() {
         << secondary;
 }
 
-void TestDateFormatter::timeLeft() {
+void TestDateFormatter::timeLeft()
+{
     QFETCH(QByteArray, language);
     QFETCH(QVariant, validUntil);
     QFETCH(QString, text);

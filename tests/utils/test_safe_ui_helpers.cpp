@@ -10,7 +10,8 @@
 using toolkit::InfoBarHost;
 using toolkit::InfoSeverity;
 
-class TestSafeUIHelpers : public QObject {
+class TestSafeUIHelpers : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void shownOnALaterTurn();
@@ -18,7 +19,8 @@ private Q_SLOTS:
     void droppedWhenTheScreenIsGone();
 };
 
-void TestSafeUIHelpers::shownOnALaterTurn() {
+void TestSafeUIHelpers::shownOnALaterTurn()
+{
     QWidget window;
     auto *screen = new QWidget(&window);
     window.show();
@@ -32,14 +34,16 @@ void TestSafeUIHelpers::shownOnALaterTurn() {
     QVERIFY(bar->isClosable());
 }
 
-void TestSafeUIHelpers::droppedWhenTheScreenIsGone_data() {
+void TestSafeUIHelpers::droppedWhenTheScreenIsGone_data()
+{
     QTest::addColumn<int>("when"); // 0: hidden before, 1: hidden after the call, 2: deleted after
     QTest::newRow("closed before the call") << 0;
     QTest::newRow("closed before the microtask") << 1;
     QTest::newRow("destroyed before the microtask") << 2;
 }
 
-void TestSafeUIHelpers::droppedWhenTheScreenIsGone() {
+void TestSafeUIHelpers::droppedWhenTheScreenIsGone()
+{
     QFETCH(int, when);
     QWidget window;
     auto *screen = new QWidget(&window);
