@@ -126,10 +126,9 @@ QCoro::Task<> CardReaderProvider::setPreferredDevice(std::optional<QString> port
 {
     QPointer<CardReaderProvider> self(this);
     platform::PreferencesStore *preferences = _platform.preferences;
-    if (portName)
-        co_await preferences->setString(preferredDeviceKey, *portName);
-    else
-        co_await preferences->remove(preferredDeviceKey);
+    QCoro::Task<bool> storing = portName ? preferences->setString(preferredDeviceKey, *portName)
+                                         : preferences->remove(preferredDeviceKey);
+    co_await std::move(storing);
     if (!self)
         co_return;
     _preferredSerialDevice = portName;
@@ -184,10 +183,9 @@ void CardReaderProvider::_storePreferredDevice(const std::optional<QString> &por
     // The store writes at once; its task has nothing left to wait for.
     toolkit::launch(this, [](platform::PreferencesStore *preferences,
                              std::optional<QString> name) -> QCoro::Task<> {
-        if (name)
-            co_await preferences->setString(preferredDeviceKey, *name);
-        else
-            co_await preferences->remove(preferredDeviceKey);
+        QCoro::Task<bool> storing = name ? preferences->setString(preferredDeviceKey, *name)
+                                         : preferences->remove(preferredDeviceKey);
+        co_await std::move(storing);
     }(_platform.preferences, portName));
 }
 
@@ -220,8 +218,14 @@ QCoro::Task<> CardReaderProvider::_pollTick(std::shared_ptr<PollLoop> loop)
         co_return;
     }
     _serialStep();
-    if (!_isSerialConnected)
-        co_await _pcscStep(std::move(loop));
+    if (_isSerialConnected)
+        co_return;
+    {
+        // Every task is made in a statement of its own: GCC 12 destroys the temporaries of a
+        // co_await expression twice.
+        QCoro::Task<> step = _pcscStep(std::move(loop));
+        co_await std::move(step);
+    }
 }
 
 void CardReaderProvider::_serialStep()
@@ -264,12 +268,14 @@ QCoro::Task<> CardReaderProvider::_pcscStep(std::shared_ptr<PollLoop> loop)
                 _pcscReaderName = first;
                 _notify();
                 log(QString::fromUtf8("PCSC reader connected: ") + first);
-                co_await _enablePolling(first);
+                QCoro::Task<> polling = _enablePolling(first);
+                co_await std::move(polling);
                 if (!self)
                     co_return;
             }
             if (_isPcscConnected && !loop->isProcessingCard && _onCardRead && !_isInCooldown) {
-                co_await _cardStep(loop, context);
+                QCoro::Task<> cardStep = _cardStep(loop, context);
+                co_await std::move(cardStep);
                 if (!self)
                     co_return;
             }
@@ -316,8 +322,8 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
     try {
         _waitingContexts.push_back(context);
         const QString waitedReader = _pcscReaderName;
-        const std::exception_ptr waitFailure = co_await QtConcurrent::run(
-            [context, waitedReader]() -> std::exception_ptr {
+        QFuture<std::exception_ptr> wait =
+            QtConcurrent::run([context, waitedReader]() -> std::exception_ptr {
                 try {
                     context->waitForCardPresent(waitedReader);
                     return {};
@@ -325,6 +331,7 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
                     return std::current_exception();
                 }
             });
+        const std::exception_ptr waitFailure = co_await wait;
         if (!self)
             co_return;
         std::erase_if(_waitingContexts, [&](const auto &weak) {
@@ -542,7 +549,8 @@ QCoro::Task<> CardReaderProvider::_enablePolling(QString readerName)
     try {
         QList<QByteArray> commands;
         commands.append(platform::pcsc::escape::enablePolling());
-        co_await escape->send(readerName, std::move(commands));
+        QCoro::Task<QList<QByteArray>> sending = escape->send(readerName, std::move(commands));
+        co_await std::move(sending);
         if (self)
             log(QString::fromUtf8("Polling: Enabled for ") + readerName);
     } catch (const std::exception &error) {
@@ -574,7 +582,9 @@ QCoro::Task<> CardReaderProvider::_sendPhysicalScanBeep()
     try {
         QList<QByteArray> commands;
         commands.append(platform::pcsc::escape::shortBeep());
-        co_await escape->send(_pcscReaderName, std::move(commands));
+        QCoro::Task<QList<QByteArray>> sending =
+            escape->send(_pcscReaderName, std::move(commands));
+        co_await std::move(sending);
     } catch (const std::exception &error) {
         log(QString::fromUtf8("PhysicalScanBeep: Error sending short beep: ") + errorText(error));
     }
@@ -596,13 +606,14 @@ QCoro::Task<> CardReaderProvider::_sendInvalidPassBuzzer()
         QList<QByteArray> commands;
         commands.append(platform::pcsc::escape::redLightOn());
         commands.append(platform::pcsc::escape::longBeep());
-        co_await escape->send(reader, std::move(commands));
+        QCoro::Task<QList<QByteArray>> sending = escape->send(reader, std::move(commands));
+        co_await std::move(sending);
         sent = true;
     } catch (const std::exception &error) {
         log(QString::fromUtf8("InvalidBuzzer: Error sending long signal: ") + errorText(error));
     }
     if (sent && self) {
-        QTimer::singleShot(2000, this, [this] { toolkit::launch(this, _turnOffInvalidLed()); });
+        QTimer::singleShot(2000, Qt::PreciseTimer, this, [this] { toolkit::launch(this, _turnOffInvalidLed()); });
     }
 }
 
@@ -617,7 +628,8 @@ QCoro::Task<> CardReaderProvider::_turnOffInvalidLed()
     try {
         QList<QByteArray> commands;
         commands.append(platform::pcsc::escape::lightsOff());
-        co_await escape->send(reader, std::move(commands));
+        QCoro::Task<QList<QByteArray>> sending = escape->send(reader, std::move(commands));
+        co_await std::move(sending);
     } catch (const std::exception &error) {
         log(QString::fromUtf8("TurnOffLED: Error: ") + errorText(error));
     }

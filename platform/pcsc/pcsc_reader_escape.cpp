@@ -41,8 +41,11 @@ Outcome sendBlocking(const QString &reader, const QList<QByteArray> &commands)
 
 QCoro::Task<QList<QByteArray>> PcscReaderEscape::send(QString reader, QList<QByteArray> commands)
 {
-    Outcome outcome =
-        co_await QtConcurrent::run([reader, commands] { return sendBlocking(reader, commands); });
+    // The future is made in a statement of its own: GCC 12 destroys the temporaries of a
+    // co_await expression (here the lambda and its captures) twice.
+    QFuture<Outcome> running =
+        QtConcurrent::run([reader, commands] { return sendBlocking(reader, commands); });
+    Outcome outcome = co_await running;
     if (outcome.failure)
         std::rethrow_exception(outcome.failure);
     co_return outcome.answers;

@@ -7,6 +7,9 @@
 
 #include <winscard.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace vpcd {
 
 namespace {
@@ -74,7 +77,11 @@ bool PcscdHarness::start(QString *why)
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process->setStandardOutputFile(QProcess::nullDevice());
-    _process->start(program, {QStringLiteral("--foreground"), QStringLiteral("-c"), _config.path()});
+    // A test that is killed must not leave its pcscd behind: the daemon gets SIGTERM when the
+    // test ends, and quits by itself after a minute without clients.
+    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    _process->start(program, {QStringLiteral("--foreground"), QStringLiteral("--auto-exit"),
+                              QStringLiteral("-c"), _config.path()});
     if (!_process->waitForStarted(5000)) {
         *why = QStringLiteral("pcscd did not start: ") + _process->errorString();
         _process.reset();
