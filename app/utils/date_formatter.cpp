@@ -1,6 +1,7 @@
 #include "utils/date_formatter.h"
 
 #include "l10n/app_localizations.h"
+#include "models/document_reader.h"
 #include "models/timestamp.h"
 #include "toolkit/theme.h"
 #include "utils/iso_date_time.h"
@@ -34,23 +35,6 @@ const AppLocalizations *localizationsOf(const QWidget *context)
 QString localized(const AppLocalizations *l10n, const char *english)
 {
     return l10n ? l10n->text(english) : QString::fromUtf8(english);
-}
-
-bool isIntegerValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The ten-character rule: a number written with exactly ten characters counts seconds.
@@ -144,7 +128,7 @@ std::optional<qint64> DateFormatter::parseToMilliseconds(const QVariant &value)
     try {
         if (!value.isValid() || value.isNull())
             return std::nullopt;
-        if (isIntegerValue(value))
+        if (DocumentReader::isInteger(value))
             return secondsOrMilliseconds(value.toLongLong());
         if (value.typeId() == QMetaType::QString)
             return parseText(value.toString());
@@ -253,7 +237,7 @@ TimeLeftResult DateFormatter::getFormattedTimeLeft(const QVariant &validUntil,
 
     std::optional<qint64> until;
     try {
-        if (isIntegerValue(validUntil)) {
+        if (DocumentReader::isInteger(validUntil)) {
             until = secondsOrMilliseconds(validUntil.toLongLong());
         } else if (validUntil.typeId() == QMetaType::QString) {
             const QString text = validUntil.toString();
