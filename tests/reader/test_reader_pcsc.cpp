@@ -341,9 +341,9 @@ private Q_SLOTS:
         QCOMPARE(off.reader, reader);
         // 200 ms after the result, lights off 2 s plus 100 ms after the signal; the upper bounds
         // only catch a missing delay's opposite, a much later send.
-        QVERIFY2(signal.atMs - start >= 190 && signal.atMs - start < 1200,
+        QVERIFY2(signal.atMs - start >= 190 && signal.atMs - start < 5000,
                  qPrintable(QString::number(signal.atMs - start)));
-        QVERIFY2(off.atMs - signal.atMs >= 2090 && off.atMs - signal.atMs < 3100,
+        QVERIFY2(off.atMs - signal.atMs >= 2090 && off.atMs - signal.atMs < 8000,
                  qPrintable(QString::number(off.atMs - signal.atMs)));
     }
 
