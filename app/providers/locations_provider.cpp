@@ -1,0 +1,331 @@
+#include "providers/locations_provider.h"
+
+#include "models/app_exception.h"
+#include "platform/firestore/backend_exception.h"
+#include "platform/firestore/field_delete.h"
+#include "platform/firestore/firestore.h"
+#include "platform/preferences_store.h"
+#include "providers/user_data_provider.h"
+#include "providers/user_data_wait.h"
+#include "toolkit/coro.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+
+const QString kLocations = QStringLiteral("locations");
+const QString kCurrentLocationId = QStringLiteral("currentLocationId");
+const QString kCurrentLocationName = QStringLiteral("currentLocationName");
+const QString kCurrentLocationAddress = QStringLiteral("currentLocationAddress");
+const QString kCurrentLocationLatitude = QStringLiteral("currentLocationLatitude");
+const QString kCurrentLocationLongitude = QStringLiteral("currentLocationLongitude");
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppException &e) {
+        return e.toString();
+    } catch (const platform::BackendException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+LocationsProvider::LocationsProvider(QObject *parent)
+    : LocationsProvider(platform::Firestore::instance(), &platform::PreferencesStore::instance(),
+                        parent)
+{}
+
+LocationsProvider::LocationsProvider(platform::Firestore *firestore,
+                                     platform::PreferencesStore *preferences, QObject *parent)
+    : toolkit::ChangeNotifier(parent)
+    , _firestore(firestore)
+    , _preferences(preferences)
+{}
+
+LocationsProvider::~LocationsProvider() = default;
+
+void LocationsProvider::initialize(UserDataProvider *userData)
+{
+    _userData = userData;
+    if (_isInitialized)
+        return;
+    _isInitialized = true;
+    toolkit::launch(this, _initialize());
+}
+
+std::optional<QString> LocationsProvider::_effectiveUserId() const
+{
+    if (!_userData)
+        return std::nullopt;
+    return _userData->effectiveUserId();
+}
+
+QCoro::Task<> LocationsProvider::_initialize()
+{
+    QPointer<LocationsProvider> self(this);
+    _restoreCurrentLocation();
+    auto wait = waitForUserDataLoad(_userData, this);
+    co_await wait;
+    if (!self)
+        co_return;
+    if (!_effectiveUserId()) {
+        _locations.clear();
+        _isLoading = false;
+        notifyListeners();
+        co_return;
+    }
+    auto fetch = fetchLocations();
+    co_await fetch;
+}
+
+void LocationsProvider::_restoreCurrentLocation()
+{
+    try {
+        const std::optional<QString> id = _preferences->getString(kCurrentLocationId);
+        const std::optional<QString> name = _preferences->getString(kCurrentLocationName);
+        if (id && name) {
+            _currentLocationId = id;
+            _currentLocationName = name;
+            Q_EMIT currentLocationStream(id);
+            notifyListeners();
+            qInfo().noquote()
+                << QStringLiteral("Loaded current location from prefs: %1 (%2)").arg(*name, *id);
+        } else {
+            qInfo().noquote() << "No current location found in preferences";
+        }
+    } catch (...) {
+        qWarning().noquote() << "Error loading current location from preferences:"
+                             << failureText(std::current_exception());
+    }
+}
+
+QCoro::Task<> LocationsProvider::fetchLocations()
+{
+    QPointer<LocationsProvider> self(this);
+    const std::optional<QString> owner = _effectiveUserId();
+    if (!owner) {
+        _locations.clear();
+    } else {
+        _isLoading = true;
+        notifyListeners();
+        try {
+            if (!_firestore)
+                throw AppException(QStringLiteral("The document store is not available."));
+            auto query = _firestore->collection(kLocations)
+                             .whereEqualTo(QStringLiteral("userId"), *owner)
+                             .orderBy(QStringLiteral("created"), true)
+                             .get();
+            const platform::QuerySnapshot snapshot = co_await query;
+            if (!self)
+                co_return;
+            QList<Location> locations;
+            for (const platform::DocumentSnapshot &document : snapshot.docs)
+                locations.append(Location::fromFirestore(document.data(), document.id()));
+            _locations = locations;
+            if (_currentLocationId) {
+                const Location *current = nullptr;
+                for (const Location &location : _locations) {
+                    if (location.id() == *_currentLocationId)
+                        current = &location;
+                }
+                if (!current) {
+                    qInfo().noquote() << "Current location no longer exists, clearing selection";
+                    auto clearing = clearCurrentLocation();
+                    co_await clearing;
+                    if (!self)
+                        co_return;
+                } else {
+                    qInfo().noquote() << "Current location verified:" << current->name();
+                }
+            }
+        } catch (...) {
+            if (!self)
+                co_return;
+            qWarning().noquote() << "Error fetching locations:"
+                                 << failureText(std::current_exception());
+            _locations.clear();
+        }
+        _isLoading = false;
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> LocationsProvider::_write(QString action, std::function<QCoro::Task<>()> steps)
+{
+    if (!_effectiveUserId())
+        throw AppException(QStringLiteral("Effective user ID not available"));
+    QPointer<LocationsProvider> self(this);
+    _isLoading = true;
+    notifyListeners();
+    std::exception_ptr failure;
+    try {
+        auto run = steps();
+        co_await run;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    if (failure)
+        qWarning().noquote() << QStringLiteral("Error %1 location:").arg(action)
+                             << failureText(failure);
+    _isLoading = false;
+    notifyListeners();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> LocationsProvider::addLocation(QString name, std::optional<QString> address)
+{
+    auto steps = [this, name, address]() -> QCoro::Task<> {
+        QPointer<LocationsProvider> self(this);
+        QVariantMap data{{QStringLiteral("name"), name},
+                         {QStringLiteral("userId"), _effectiveUserId().value_or(QString())},
+                         {QStringLiteral("created"), QDateTime::currentMSecsSinceEpoch()}};
+        if (hasText(address))
+            data.insert(QStringLiteral("address"), *address);
+        auto add = _firestore->collection(kLocations).add(data);
+        co_await add;
+        if (!self)
+            co_return;
+        auto fetch = fetchLocations();
+        co_await fetch;
+    };
+    auto write = _write(QStringLiteral("adding"), steps);
+    co_await write;
+}
+
+QCoro::Task<> LocationsProvider::updateLocation(QString id, QString name,
+                                                std::optional<QString> address)
+{
+    auto steps = [this, id, name, address]() -> QCoro::Task<> {
+        QPointer<LocationsProvider> self(this);
+        const QVariantMap data{{QStringLiteral("name"), name},
+                               {QStringLiteral("userId"), _effectiveUserId().value_or(QString())},
+                               {QStringLiteral("updated"), QDateTime::currentMSecsSinceEpoch()},
+                               {QStringLiteral("address"),
+                                hasText(address) ? QVariant(*address) : platform::deleteField()}};
+        auto update = _firestore->collection(kLocations).doc(id).update(data);
+        co_await update;
+        if (!self)
+            co_return;
+        if (isCurrentLocation(id)) {
+            auto select = setCurrentLocation(id, name, address);
+            co_await select;
+            if (!self)
+                co_return;
+        }
+        auto fetch = fetchLocations();
+        co_await fetch;
+    };
+    auto write = _write(QStringLiteral("updating"), steps);
+    co_await write;
+}
+
+QCoro::Task<> LocationsProvider::deleteLocation(QString id)
+{
+    auto steps = [this, id]() -> QCoro::Task<> {
+        QPointer<LocationsProvider> self(this);
+        if (isCurrentLocation(id)) {
+            auto clearing = clearCurrentLocation();
+            co_await clearing;
+            if (!self)
+                co_return;
+        }
+        auto remove = _firestore->collection(kLocations).doc(id).remove();
+        co_await remove;
+        if (!self)
+            co_return;
+        auto fetch = fetchLocations();
+        co_await fetch;
+    };
+    auto write = _write(QStringLiteral("deleting"), steps);
+    co_await write;
+}
+
+QCoro::Task<> LocationsProvider::setCurrentLocation(QString id, QString name,
+                                                    std::optional<QString> address)
+{
+    QPointer<LocationsProvider> self(this);
+    std::exception_ptr failure;
+    try {
+        auto writeId = _preferences->setString(kCurrentLocationId, id);
+        co_await writeId;
+        auto writeName = _preferences->setString(kCurrentLocationName, name);
+        co_await writeName;
+        if (hasText(address)) {
+            auto writeAddress = _preferences->setString(kCurrentLocationAddress, *address);
+            co_await writeAddress;
+        } else {
+            auto removeAddress = _preferences->remove(kCurrentLocationAddress);
+            co_await removeAddress;
+        }
+        auto removeLatitude = _preferences->remove(kCurrentLocationLatitude);
+        co_await removeLatitude;
+        auto removeLongitude = _preferences->remove(kCurrentLocationLongitude);
+        co_await removeLongitude;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = failureText(failure);
+        qWarning().noquote() << "Error setting current location:" << text;
+        throw AppException(QStringLiteral("Failed to set current location: ") + text);
+    }
+    if (!self)
+        co_return;
+    _currentLocationId = id;
+    _currentLocationName = name;
+    Q_EMIT currentLocationStream(_currentLocationId);
+    notifyListeners();
+    qInfo().noquote() << QStringLiteral("Successfully set current location: %1 (%2)").arg(name, id);
+}
+
+QCoro::Task<> LocationsProvider::clearCurrentLocation()
+{
+    QPointer<LocationsProvider> self(this);
+    std::exception_ptr failure;
+    try {
+        const QStringList keys{kCurrentLocationId, kCurrentLocationName, kCurrentLocationAddress,
+                               kCurrentLocationLatitude, kCurrentLocationLongitude};
+        for (const QString &key : keys) {
+            auto removal = _preferences->remove(key);
+            co_await removal;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = failureText(failure);
+        qWarning().noquote() << "Error clearing current location:" << text;
+        throw AppException(QStringLiteral("Failed to clear current location: ") + text);
+    }
+    if (!self)
+        co_return;
+    _currentLocationId.reset();
+    _currentLocationName.reset();
+    Q_EMIT currentLocationStream(std::nullopt);
+    notifyListeners();
+    qInfo().noquote() << "Successfully cleared current location";
+}
+
+bool LocationsProvider::isCurrentLocation(const QString &id) const
+{
+    return _currentLocationId && *_currentLocationId == id;
+}

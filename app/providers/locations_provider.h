@@ -1,0 +1,90 @@
+#pragma once
+
+#include "models/location.h"
+#include "toolkit/change_notifier.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+class Firestore;
+class PreferencesStore;
+} // namespace platform
+
+class UserDataProvider;
+
+// The account's locations (the "locations" documents of the effective user id, newest first)
+// and this desk's current location, which persists in the preferences store.
+//
+// It initialises once per run: the first initialize() restores the current location from the
+// preferences, waits for the user data's load to end and then fetches the locations. Later
+// calls only remember the provider given, so after a sign-in as another account the list stays
+// the earlier account's until fetchLocations() runs again.
+//
+// Main thread only. The Firestore and preferences store given must outlive the provider.
+class LocationsProvider : public toolkit::ChangeNotifier
+{
+    Q_OBJECT
+public:
+    // Over Firestore::instance() and PreferencesStore::instance().
+    explicit LocationsProvider(QObject *parent = nullptr);
+    LocationsProvider(platform::Firestore *firestore, platform::PreferencesStore *preferences,
+                      QObject *parent = nullptr);
+    ~LocationsProvider() override;
+
+    const QList<Location> &locations() const { return _locations; }
+    bool isLoading() const { return _isLoading; }
+    bool isInitialized() const { return _isInitialized; }
+    const std::optional<QString> &currentLocationId() const { return _currentLocationId; }
+    const std::optional<QString> &currentLocationName() const { return _currentLocationName; }
+    // The user data last given to initialize(); null before. Not owned.
+    UserDataProvider *userData() const { return _userData; }
+
+    // Remembers the user data; the first call starts the run's one initialisation.
+    void initialize(UserDataProvider *userData);
+
+    // Reads the account's locations again. Never fails: a failure leaves the list empty.
+    QCoro::Task<> fetchLocations();
+    // These throw AppException ("Effective user ID not available") without an account, and pass
+    // on the store's failure after isLoading() is reset.
+    QCoro::Task<> addLocation(QString name, std::optional<QString> address = std::nullopt);
+    // An empty or absent address removes the document's "address".
+    QCoro::Task<> updateLocation(QString id, QString name,
+                                 std::optional<QString> address = std::nullopt);
+    QCoro::Task<> deleteLocation(QString id);
+
+    // Persist this desk's choice. Throw AppException ("Failed to set current location: ...",
+    // "Failed to clear current location: ...").
+    QCoro::Task<> setCurrentLocation(QString id, QString name,
+                                     std::optional<QString> address = std::nullopt);
+    QCoro::Task<> clearCurrentLocation();
+    bool isCurrentLocation(const QString &id) const;
+
+Q_SIGNALS:
+    // Every change of the current location: its id, or none when cleared.
+    void currentLocationStream(const std::optional<QString> &locationId);
+
+private:
+    QCoro::Task<> _initialize();
+    void _restoreCurrentLocation();
+    std::optional<QString> _effectiveUserId() const;
+    // Runs one change of the account's locations with isLoading() set; `action` names it in the
+    // failure's log line ("adding", ...).
+    QCoro::Task<> _write(QString action, std::function<QCoro::Task<>()> steps);
+
+    QPointer<platform::Firestore> _firestore;
+    platform::PreferencesStore *_preferences = nullptr;
+
+    QList<Location> _locations;
+    bool _isLoading = false;
+    bool _isInitialized = false;
+    std::optional<QString> _currentLocationId;
+    std::optional<QString> _currentLocationName;
+    QPointer<UserDataProvider> _userData;
+};

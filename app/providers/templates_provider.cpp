@@ -1,0 +1,252 @@
+#include "providers/templates_provider.h"
+
+#include "models/app_exception.h"
+#include "platform/firestore/backend_exception.h"
+#include "platform/firestore/firestore.h"
+#include "platform/firestore/listener_registration.h"
+#include "providers/user_data_provider.h"
+#include "providers/user_data_wait.h"
+#include "services/default_template_service.h"
+#include "toolkit/coro.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLoadDelay = 300ms;
+constexpr auto kUserDataWait = 10s;
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppException &e) {
+        return e.toString();
+    } catch (const platform::BackendException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString listenerErrorText(const QString &failure)
+{
+    for (const char *permission : {"permission", "Permission denied", "PERMISSION_DENIED",
+                                   "caller does not have permission"}) {
+        if (failure.contains(QLatin1String(permission), Qt::CaseSensitive)) {
+            return QStringLiteral("You do not have permission to access templates. Please ensure "
+                                  "you are logged in and have the proper permissions.");
+        }
+    }
+    if (failure.contains(QLatin1String("network")) || failure.contains(QLatin1String("offline")))
+        return QStringLiteral(
+            "Network error: Please check your internet connection and try again.");
+    return QStringLiteral("Error loading templates: ") + failure;
+}
+
+} // namespace
+
+TemplatesProvider::TemplatesProvider(QObject *parent)
+    : TemplatesProvider(platform::Firestore::instance(), parent)
+{}
+
+TemplatesProvider::TemplatesProvider(platform::Firestore *firestore, QObject *parent)
+    : toolkit::ChangeNotifier(parent)
+    , _firestore(firestore)
+{}
+
+// The subscription is a child of this object and ends with it; awaiters of a pending load are
+// left waiting, as nothing will answer them.
+TemplatesProvider::~TemplatesProvider() = default;
+
+QList<QVariantMap> TemplatesProvider::activeTemplates() const
+{
+    QList<QVariantMap> active;
+    for (const QVariantMap &entry : _templates) {
+        if (entry.value(QStringLiteral("status")).toString() == QLatin1String("active"))
+            active.append(entry);
+    }
+    return active;
+}
+
+void TemplatesProvider::initialize(UserDataProvider *userData)
+{
+    _userData = userData;
+    if (_isInitialized)
+        return;
+    _isInitialized = true;
+    toolkit::launch(this, _initialize());
+}
+
+QCoro::Task<> TemplatesProvider::_initialize()
+{
+    QPointer<TemplatesProvider> self(this);
+    auto wait = waitForUserDataLoad(_userData, this);
+    co_await wait;
+    if (!self)
+        co_return;
+    if (!_userData || !_userData->effectiveUserId()) {
+        const std::optional<QString> userDataError =
+            _userData ? _userData->error() : std::optional<QString>();
+        _error = userDataError ? QStringLiteral("Failed to load user data: ") + *userDataError
+                               : QStringLiteral("Effective user ID not available");
+        _isLoading = false;
+        _templates.clear();
+        notifyListeners();
+        co_return;
+    }
+    // Its failure is kept in error(); nobody awaits this first load.
+    QTimer::singleShot(kLoadDelay, this, [this] {
+        toolkit::launch(this, [](TemplatesProvider *provider) -> QCoro::Task<> {
+            try {
+                auto load = provider->loadTemplates();
+                co_await load;
+            } catch (...) {
+            }
+        }(this));
+    });
+}
+
+QCoro::Task<> TemplatesProvider::loadTemplates()
+{
+    QPointer<TemplatesProvider> self(this);
+    std::optional<QString> owner;
+    for (;;) {
+        owner = _userData ? _userData->effectiveUserId() : std::nullopt;
+        if (owner)
+            break;
+        qInfo().noquote() << "TemplatesProvider: No effective user ID available. "
+                             "UserDataProvider state:";
+        qInfo().noquote() << "  isLoading:"
+                          << (_userData && _userData->isLoading() ? "true" : "false");
+        qInfo().noquote() << "  userId:"
+                          << (_userData ? _userData->userId().value_or(QStringLiteral("null"))
+                                        : QStringLiteral("null"));
+        if (!_userData || !_userData->isLoading()) {
+            _error = QStringLiteral("User authentication required. Please log in and try again.");
+            _isLoading = false;
+            _templates.clear();
+            notifyListeners();
+            co_return;
+        }
+        qInfo().noquote() << "TemplatesProvider: UserDataProvider is still loading, waiting...";
+        _isLoading = true;
+        _error.reset();
+        notifyListeners();
+        auto wait = waitForUserDataLoad(_userData, this, kUserDataWait);
+        const bool loaded = co_await wait;
+        if (!self)
+            co_return;
+        if (!loaded)
+            qInfo().noquote() << "TemplatesProvider: Timeout waiting for UserDataProvider to load";
+    }
+
+    if (!_loadCompleter || _loadCompleter->isCompleted()) {
+        _loadCompleter.emplace();
+        _isLoading = true;
+        _error.reset();
+        notifyListeners();
+        if (_templatesSubscription) {
+            _templatesSubscription->remove();
+            _templatesSubscription->deleteLater();
+            _templatesSubscription = nullptr;
+        }
+        qInfo().noquote() << "TemplatesProvider: Loading templates for effectiveUserId:" << *owner;
+        _subscribe(*owner);
+    }
+    // A copy shares the completion, so the wait outlives a later replacement of the completer.
+    const toolkit::Completer<bool> completion = *_loadCompleter;
+    auto wait = completion.wait();
+    co_await wait;
+}
+
+void TemplatesProvider::_subscribe(const QString &effectiveUserId)
+{
+    try {
+        if (!_firestore)
+            throw AppException(QStringLiteral("The document store is not available."));
+        _templatesSubscription =
+            _firestore->collection(QStringLiteral("templates"))
+                .whereEqualTo(QStringLiteral("userId"), effectiveUserId)
+                .orderBy(QStringLiteral("created"), true)
+                .snapshots(
+                    this,
+                    [this](const platform::QuerySnapshot &snapshot) { _onTemplates(snapshot); },
+                    [this](const platform::BackendException &failure) { _onFailure(failure); });
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        _error = QStringLiteral("Error setting up templates listener: ") + failureText(failure);
+        _isLoading = false;
+        QPointer<TemplatesProvider> self(this);
+        notifyListeners();
+        if (self && _loadCompleter)
+            _loadCompleter->completeError(failure);
+    }
+}
+
+void TemplatesProvider::_onTemplates(const platform::QuerySnapshot &snapshot)
+{
+    QList<QVariantMap> templates;
+    templates.reserve(snapshot.docs.size());
+    for (const platform::DocumentSnapshot &document : snapshot.docs) {
+        QVariantMap data = document.data();
+        data.insert(QStringLiteral("id"), document.id());
+        templates.append(data);
+    }
+    _templates = templates;
+    _autoSelectDefault();
+    _isLoading = false;
+    _error.reset();
+    QPointer<TemplatesProvider> self(this);
+    notifyListeners();
+    if (self && _loadCompleter)
+        _loadCompleter->complete(true);
+}
+
+void TemplatesProvider::_onFailure(const platform::BackendException &failure)
+{
+    _error = listenerErrorText(failure.toString());
+    _isLoading = false;
+    QPointer<TemplatesProvider> self(this);
+    notifyListeners();
+    if (self && _loadCompleter)
+        _loadCompleter->completeError(std::make_exception_ptr(failure));
+}
+
+void TemplatesProvider::_autoSelectDefault()
+{
+    const QList<QVariantMap> active = activeTemplates();
+    if (active.size() != 1)
+        return;
+    toolkit::launch(this, [](QVariantMap chosen) -> QCoro::Task<> {
+        try {
+            auto check = DefaultTemplateService::hasSelectedDefaultTemplate();
+            const bool chosenBefore = co_await check;
+            if (chosenBefore)
+                co_return;
+            const QVariant name = chosen.value(QStringLiteral("name"));
+            qInfo().noquote() << "TemplatesProvider: Auto-selecting single template as default:"
+                              << (name.isValid() && !name.isNull()
+                                      ? name.toString()
+                                      : chosen.value(QStringLiteral("id")).toString());
+            auto store = DefaultTemplateService::setDefaultTemplate(chosen);
+            co_await store;
+        } catch (...) {
+            qWarning().noquote() << "TemplatesProvider: Failed to auto-select default template:"
+                                 << failureText(std::current_exception());
+        }
+    }(active.first()));
+}
+
+QCoro::Task<> TemplatesProvider::refreshTemplates()
+{
+    if (_loadCompleter && _loadCompleter->isCompleted())
+        _loadCompleter.reset();
+    auto load = loadTemplates();
+    co_await load;
+}
