@@ -1,7 +1,7 @@
 #include "platform/url_launcher.h"
 
 #include "platform/app_context.h"
-#include "platform/firestore/pending_call.h"
+#include "platform/channel_call.h"
 #include "platform/platform_exception.h"
 
 namespace platform {
@@ -33,14 +33,11 @@ QCoro::Task<bool> UrlLauncher::canLaunchUrl(QUrl url)
 {
     if (!isAllowed(url))
         co_return false;
-    auto pending = PendingCall::invoke(
-        _channel, "canLaunch",
-        engine::EncodableMap{{"url", url.toString(QUrl::FullyEncoded).toStdString()}});
-    const engine::MethodResponse response = co_await std::move(pending);
-    if (response.kind != engine::MethodResponse::Kind::Success)
-        throw PlatformException::fromResponse(response, kChannel, "canLaunch");
-    const bool *answer = response.result.getIf<bool>();
-    co_return answer &&*answer;
+    auto call =
+        callPlugin(_channel, "canLaunch",
+                   engine::EncodableMap{{"url", url.toString(QUrl::FullyEncoded).toStdString()}});
+    const engine::EncodableValue answer = co_await std::move(call);
+    co_return boolValue(answer);
 }
 
 QCoro::Task<bool> UrlLauncher::launchUrl(QUrl url)
@@ -50,14 +47,11 @@ QCoro::Task<bool> UrlLauncher::launchUrl(QUrl url)
             QStringLiteral("refused"),
             QStringLiteral("Only http, https, mailto and tel addresses are opened"));
     }
-    auto pending = PendingCall::invoke(
-        _channel, "launch",
-        engine::EncodableMap{{"url", url.toString(QUrl::FullyEncoded).toStdString()}});
-    const engine::MethodResponse response = co_await std::move(pending);
-    if (response.kind != engine::MethodResponse::Kind::Success)
-        throw PlatformException::fromResponse(response, kChannel, "launch");
-    const bool *answer = response.result.getIf<bool>();
-    co_return answer &&*answer;
+    auto call =
+        callPlugin(_channel, "launch",
+                   engine::EncodableMap{{"url", url.toString(QUrl::FullyEncoded).toStdString()}});
+    const engine::EncodableValue answer = co_await std::move(call);
+    co_return boolValue(answer);
 }
 
 } // namespace platform

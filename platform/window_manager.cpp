@@ -1,10 +1,13 @@
 #include "platform/window_manager.h"
 
 #include "platform/app_context.h"
-#include "platform/firestore/pending_call.h"
-#include "platform/platform_exception.h"
+#include "platform/channel_call.h"
+#include "platform/screen_retriever.h"
 
 #include <QPointer>
+
+#include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -13,15 +16,6 @@ namespace {
 engine::EncodableValue sizeValue(QSizeF size)
 {
     return engine::EncodableMap{{"width", size.width()}, {"height", size.height()}};
-}
-
-double number(const engine::EncodableValue *value)
-{
-    if (!value)
-        return 0;
-    if (const double *d = value->getIf<double>())
-        return *d;
-    return double(value->toInt64());
 }
 
 } // namespace
@@ -34,8 +28,8 @@ WindowManager *WindowManager::instance()
 
 WindowManager::WindowManager(engine::BinaryMessenger messenger, QObject *parent)
     : QObject(parent)
-    , _messenger(messenger)
     , _channel(messenger, kChannel)
+    , _screens(new ScreenRetriever(messenger, this))
 {
     // The host calls back on the same channel: "onEvent" {"eventName": "close"}.
     QPointer<WindowManager> self(this);
@@ -58,28 +52,17 @@ WindowManager::~WindowManager()
     _channel.setMethodCallHandler({});
 }
 
-QCoro::Task<engine::EncodableValue> WindowManager::_call(std::string method,
-                                                         engine::EncodableValue arguments)
-{
-    auto pending = PendingCall::invoke(_channel, method, std::move(arguments));
-    const engine::MethodResponse response = co_await std::move(pending);
-    if (response.kind != engine::MethodResponse::Kind::Success)
-        throw PlatformException::fromResponse(response, kChannel, method);
-    co_return response.result;
-}
-
 QCoro::Task<void> WindowManager::_callVoid(std::string method, engine::EncodableValue arguments)
 {
-    auto task = _call(std::move(method), std::move(arguments));
-    co_await std::move(task);
+    auto call = callPlugin(_channel, std::move(method), std::move(arguments));
+    co_await std::move(call);
 }
 
 QCoro::Task<bool> WindowManager::_callBool(std::string method)
 {
-    auto task = _call(std::move(method));
-    const engine::EncodableValue value = co_await std::move(task);
-    const bool *flag = value.getIf<bool>();
-    co_return flag &&*flag;
+    auto call = callPlugin(_channel, std::move(method));
+    const engine::EncodableValue value = co_await std::move(call);
+    co_return boolValue(value);
 }
 
 QCoro::Task<void> WindowManager::ensureInitialized()
@@ -94,9 +77,22 @@ QCoro::Task<void> WindowManager::waitUntilReadyToShow()
 
 QCoro::Task<QSizeF> WindowManager::getSize()
 {
-    auto task = _call("getSize");
-    const engine::EncodableValue value = co_await std::move(task);
-    co_return QSizeF(number(value.find("width")), number(value.find("height")));
+    auto call = callPlugin(_channel, "getSize");
+    const engine::EncodableValue value = co_await std::move(call);
+    co_return QSizeF(numberValue(value.find("width")), numberValue(value.find("height")));
+}
+
+QCoro::Task<QRectF> WindowManager::getBounds()
+{
+    auto call = callPlugin(_channel, "getBounds");
+    const engine::EncodableValue value = co_await std::move(call);
+    co_return QRectF(numberValue(value.find("x")), numberValue(value.find("y")),
+                     numberValue(value.find("width")), numberValue(value.find("height")));
+}
+
+QCoro::Task<void> WindowManager::setPosition(QPointF position)
+{
+    return _callVoid("setPosition", engine::EncodableMap{{"x", position.x()}, {"y", position.y()}});
 }
 
 QCoro::Task<void> WindowManager::setSize(QSizeF size)
@@ -106,7 +102,37 @@ QCoro::Task<void> WindowManager::setSize(QSizeF size)
 
 QCoro::Task<void> WindowManager::center()
 {
-    return _callVoid("center");
+    QPointer<WindowManager> self(this);
+    auto boundsCall = getBounds();
+    const QRectF bounds = co_await std::move(boundsCall);
+    if (!self)
+        co_return;
+    auto cursorCall = _screens->getCursorScreenPoint();
+    const QPointF cursor = co_await std::move(cursorCall);
+    if (!self)
+        co_return;
+    auto displaysCall = _screens->getAllDisplays();
+    const QList<Display> displays = co_await std::move(displaysCall);
+    if (!self)
+        co_return;
+    std::optional<Display> target;
+    for (const Display &display : displays) {
+        if (QRectF(display.visiblePosition, display.size).contains(cursor)) {
+            target = display;
+            break;
+        }
+    }
+    if (!target) {
+        auto primaryCall = _screens->getPrimaryDisplay();
+        target = co_await std::move(primaryCall);
+        if (!self)
+            co_return;
+    }
+    const QRectF area = target->visibleRect();
+    const QPointF position(area.x() + (area.width() - bounds.width()) / 2,
+                           area.y() + (area.height() - bounds.height()) / 2);
+    auto moveCall = setPosition(QPointF(std::round(position.x()), std::round(position.y())));
+    co_await std::move(moveCall);
 }
 
 QCoro::Task<void> WindowManager::setTitleBarStyle(TitleBarStyle style, bool windowButtonVisibility)

@@ -4,11 +4,15 @@
 #include "engine/client/method_channel.h"
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 #include <QCoro/QCoroTask>
 
 namespace platform {
+
+class ScreenRetriever;
 
 enum class TitleBarStyle { Normal, Hidden };
 
@@ -43,7 +47,11 @@ public:
 
     QCoro::Task<QSizeF> getSize();
     QCoro::Task<void> setSize(QSizeF size);
-    // Centres the window on the screen it is on.
+    // The frame's outer rectangle, and its top-left corner.
+    QCoro::Task<QRectF> getBounds();
+    QCoro::Task<void> setPosition(QPointF position);
+    // Centres the window in the visible part of the display under the pointer (the primary
+    // display when the pointer is on none), through the host's screen retriever.
     QCoro::Task<void> center();
     // Hidden removes the system title bar; windowButtonVisibility keeps the caption buttons
     // (minimise, maximise, close) available to the application's own title bar.
@@ -82,13 +90,11 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    QCoro::Task<engine::EncodableValue> _call(std::string method,
-                                              engine::EncodableValue arguments = {});
     QCoro::Task<void> _callVoid(std::string method, engine::EncodableValue arguments = {});
     QCoro::Task<bool> _callBool(std::string method);
 
-    engine::BinaryMessenger _messenger;
     engine::MethodChannel _channel;
+    ScreenRetriever *_screens; // owned (child)
 };
 
 } // namespace platform

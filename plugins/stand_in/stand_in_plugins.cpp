@@ -5,11 +5,6 @@
 #include "plugins/plugin_registrations.h"
 
 void WebViewSignInPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
-void WindowEffectsPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
 void SerialPortLoaderPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
 void SecureStoragePluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
 void PermissionsPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
-void ScreenRetrieverPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
-void SystemTrayPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
-void UrlLauncherPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
-void WindowManagerPluginRegisterWithRegistrar(KivoraPluginRegistrarRef) {}
