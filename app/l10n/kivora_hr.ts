@@ -1501,5 +1501,53 @@
             <numerusform>dolazaka</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Enter your email</source>
+        <translation>Unesite svoju e-poštu</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Lozinka</translation>
+    </message>
+    <message>
+        <source>Enter your password</source>
+        <translation>Unesite svoju lozinku</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Prijava</translation>
+    </message>
+    <message>
+        <source>Please enter your email address</source>
+        <translation>Unesite svoju adresu e-pošte</translation>
+    </message>
+    <message>
+        <source>Please enter your password</source>
+        <translation>Unesite svoju lozinku</translation>
+    </message>
+    <message>
+        <source>Sign-in failed: </source>
+        <translation>Prijava nije uspjela: </translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation>Neispravna e-pošta ili lozinka.</translation>
+    </message>
+    <message>
+        <source>No account exists for this email address.</source>
+        <translation>Za ovu adresu e-pošte ne postoji račun.</translation>
+    </message>
+    <message>
+        <source>This account has been disabled.</source>
+        <translation>Ovaj račun je onemogućen.</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please try again later.</source>
+        <translation>Previše pokušaja. Pokušajte ponovno kasnije.</translation>
+    </message>
+    <message>
+        <source>Could not reach the sign-in service. Check your internet connection and try again.</source>
+        <translation>Usluga prijave nije dostupna. Provjerite internetsku vezu i pokušajte ponovno.</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,166 @@
+#include "router/app_router.h"
+
+#include "platform/auth/auth.h"
+#include "platform/preferences_store.h"
+#include "router/placeholder_page.h"
+#include "router/router_refresh_stream.h"
+#include "screens/login/login_screen.h"
+#include "shell/main_shell.h"
+#include "toolkit/route_outlet.h"
+#include "toolkit/router.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QPointer>
+
+using toolkit::Route;
+using toolkit::RouteState;
+
+namespace {
+
+const QString kLogin = QStringLiteral("/login");
+const QString kMembers = QStringLiteral("/members");
+const QString kTemplatePicker = QStringLiteral("/template-picker");
+
+// The preference DefaultTemplateService::hasSelectedDefaultTemplate reads. The redirect runs
+// synchronously inside the router, and the preferences store answers reads from memory, so it is
+// read here directly instead of through the service's asynchronous call.
+bool hasSelectedDefaultTemplate()
+{
+    return platform::PreferencesStore::instance()
+        .getBool(QStringLiteral("hasSelectedDefaultTemplate"))
+        .value_or(false);
+}
+
+Route placeholder(const QString &path, const QString &screenName, std::vector<Route> children = {})
+{
+    return Route::page(
+        path,
+        [screenName](const RouteState &state) -> QWidget * {
+            QStringList details;
+            for (auto it = state.pathParameters.cbegin(); it != state.pathParameters.cend(); ++it)
+                details << it.key() + QStringLiteral(": ") + it.value();
+            details.sort();
+            return new PlaceholderPage(screenName, details.join(QStringLiteral(", ")));
+        },
+        std::move(children));
+}
+
+QWidget *templateDataMissingPage()
+{
+    auto *label = new QLabel(QStringLiteral("Error: Template data missing."));
+    label->setObjectName(QStringLiteral("templateDataMissing"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+std::optional<QString> AppRouter::redirectFor(const QString &location, bool isLoggedIn,
+                                              bool hasDefaultTemplate)
+{
+    if (!isLoggedIn && location != kLogin)
+        return kLogin;
+    if (isLoggedIn && location == kLogin)
+        return std::nullopt;
+    if (isLoggedIn && location == kTemplatePicker && hasDefaultTemplate)
+        return kMembers;
+    if (isLoggedIn && location == QLatin1String("/"))
+        return kMembers;
+    return std::nullopt;
+}
+
+bool AppRouter::hasTemplateData(const QVariant &extra)
+{
+    if (extra.metaType() != QMetaType::fromType<QVariantMap>())
+        return false;
+    const QVariantMap map = extra.toMap();
+    for (const char *key : {"template", "passTemplate"}) {
+        const QVariant value = map.value(QLatin1String(key));
+        if (value.metaType() != QMetaType::fromType<QVariantMap>())
+            return false;
+    }
+    return true;
+}
+
+std::vector<Route> AppRouter::routes()
+{
+    std::vector<Route> shellRoutes;
+    shellRoutes.push_back(placeholder(
+        QStringLiteral("/members"), QStringLiteral("MembersScreen"),
+        {placeholder(QStringLiteral(":memberId"), QStringLiteral("MemberDetailsScreen"))}));
+    shellRoutes.push_back(placeholder(
+        QStringLiteral("/templates"), QStringLiteral("TemplatesScreen"),
+        {Route::page(QStringLiteral(":templateId"), [](const RouteState &state) -> QWidget * {
+            if (!hasTemplateData(state.extra))
+                return templateDataMissingPage();
+            return new PlaceholderPage(QStringLiteral("TemplateScreen"),
+                                       QStringLiteral("templateId: ") +
+                                           state.pathParameter(QStringLiteral("templateId")));
+        })}));
+    shellRoutes.push_back(placeholder(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
+                                      {placeholder(QStringLiteral("message-preferences"),
+                                                   QStringLiteral("MessagePreferencesScreen"))}));
+    shellRoutes.push_back(
+        placeholder(QStringLiteral("/campaigns"), QStringLiteral("CampaignsScreen")));
+    shellRoutes.push_back(placeholder(QStringLiteral("/billing"), QStringLiteral("BillingScreen")));
+    shellRoutes.push_back(Route::redirecting(
+        QStringLiteral("/user"),
+        [](const RouteState &state) -> std::optional<QString> {
+            if (state.fullPath == QLatin1String("/user"))
+                return QStringLiteral("/user/billing");
+            return std::nullopt;
+        },
+        {placeholder(QStringLiteral("billing"), QStringLiteral("BillingScreen"))}));
+    shellRoutes.push_back(placeholder(
+        QStringLiteral("/employees"), QStringLiteral("EmployeesScreen"),
+        {placeholder(QStringLiteral(":employeeId"), QStringLiteral("EmployeeDetailsScreen"))}));
+    shellRoutes.push_back(
+        placeholder(QStringLiteral("/membership-plans"), QStringLiteral("MembershipPlansScreen")));
+    shellRoutes.push_back(
+        placeholder(QStringLiteral("/entry-logs"), QStringLiteral("EntryLogsScreen")));
+    shellRoutes.push_back(
+        placeholder(QStringLiteral("/locations"), QStringLiteral("LocationsScreen")));
+
+    std::vector<Route> table;
+    table.push_back(Route::page(kLogin, [](const RouteState &) { return new LoginScreen; }));
+    table.push_back(placeholder(kTemplatePicker, QStringLiteral("TemplatePickerScreen")));
+    table.push_back(Route::shell(
+        [](const RouteState &, toolkit::RouteOutlet *outlet) { return new MainShell(outlet); },
+        std::move(shellRoutes)));
+    return table;
+}
+
+toolkit::Router *AppRouter::create(platform::Auth *auth, QObject *parent)
+{
+    if (!auth)
+        auth = platform::Auth::instance();
+    auto *router = new toolkit::Router(routes(), QStringLiteral("/"), parent);
+    router->setRedirectLimit(5);
+    QPointer<platform::Auth> authGuard(auth);
+    router->setRedirect([authGuard](const RouteState &state) -> std::optional<QString> {
+        const bool isLoggedIn = authGuard && authGuard->currentUser().has_value();
+        const std::optional<QString> target =
+            redirectFor(state.location, isLoggedIn, isLoggedIn && hasSelectedDefaultTemplate());
+        qDebug().noquote() << "Router redirect: location" << state.location << "signed in"
+                           << isLoggedIn << "->" << target.value_or(QStringLiteral("no redirect"));
+        return target;
+    });
+    router->setRefreshListenable(new RouterRefreshStream(auth, router));
+    return router;
+}
+
+toolkit::Router *appRouter()
+{
+    static QPointer<toolkit::Router> router;
+    if (!router)
+        router = AppRouter::create(nullptr, QCoreApplication::instance());
+    return router;
+}
+
+QWidget *rootNavigatorContext()
+{
+    toolkit::Router *router = appRouter();
+    return router ? router->view() : nullptr;
+}
