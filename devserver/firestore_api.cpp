@@ -4,6 +4,7 @@
 #include "auth_service.h"
 #include "crypto.h"
 #include "json_check.h"
+#include "test_faults.h"
 #include "timestamp.h"
 
 #include <algorithm>
@@ -348,6 +349,8 @@ void FirestoreApi::runQuery(const Target &target, const Json &body, httplib::Res
     if (!sq)
         throw ApiError::invalidArgument("runQuery needs a structuredQuery.");
     Query query = _queryParser.parse(*sq, target.path);
+    if (_faults && _faults->takeQueryFailure(query.collectionId))
+        throw ApiError("UNAVAILABLE", "Injected test fault: the query failed.");
     std::lock_guard lock(_store.database().mutex());
     QueryEngine::Result result = _engine.run(query);
     const std::string time = readTime();

@@ -13,6 +13,7 @@
 namespace devserver {
 
 class AuthService;
+class TestFaults;
 
 // The document store's REST protocol at /v1/projects/{project}/databases/(default)/documents:
 // get, list, createDocument, patch, delete, batchGet, commit, runQuery, runAggregationQuery.
@@ -25,6 +26,9 @@ public:
 
     bool handles(const std::string &path) const override;
     void handle(const httplib::Request &request, httplib::Response &response) override;
+
+    // Armed test failures (--test-faults); null in normal runs. Not owned.
+    void setTestFaults(TestFaults *faults) { _faults = faults; }
 
     Json documentJson(const StoredDocument &doc,
                       const std::optional<std::vector<FieldPath>> &mask) const;
@@ -60,6 +64,7 @@ private:
     QueryParser _queryParser;
     WriteParser _writeParser;
     QueryEngine _engine;
+    TestFaults *_faults = nullptr;
 };
 
 } // namespace devserver

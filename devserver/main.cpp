@@ -13,6 +13,8 @@
 //                         with, else "kivora-desk").
 //   --web-api-key KEY     fix the project's web API key (default: generated once per DIR).
 //   --token-lifetime S    lifetime of ID tokens in seconds (default 3600; tests shorten it).
+//   --test-faults         serve POST /__test__/faults, which arms failures for tests
+//                         (devserver/test_faults.h); never for normal runs.
 //
 // Standard output carries exactly one line, "listening on http://127.0.0.1:PORT", once requests
 // are accepted; everything else goes to standard error. SIGTERM or SIGINT stops the server
@@ -34,6 +36,7 @@
 #include "search_api.h"
 #include "server_settings.h"
 #include "sqlite_db.h"
+#include "test_faults.h"
 
 #include <httplib.h>
 
@@ -56,13 +59,14 @@ struct Options {
     std::string project;
     std::string webApiKey;
     std::int64_t tokenLifetime = 3600;
+    bool testFaults = false;
 };
 
 [[noreturn]] void usage(const std::string &problem)
 {
     std::cerr << "kivora-devserver: " << problem << "\n"
               << "usage: kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID]"
-                 " [--web-api-key KEY] [--token-lifetime SECONDS]\n";
+                 " [--web-api-key KEY] [--token-lifetime SECONDS] [--test-faults]\n";
     std::exit(2);
 }
 
@@ -101,6 +105,8 @@ Options parse(int argc, char **argv)
             options.webApiKey = value();
         else if (arg == "--token-lifetime")
             options.tokenLifetime = number(value(), arg, 1, 86400 * 30);
+        else if (arg == "--test-faults")
+            options.testFaults = true;
         else
             usage("unknown argument " + arg);
     }
@@ -152,6 +158,11 @@ int main(int argc, char **argv)
         AuthApi authApi(auth, settings.webApiKey(), settings.project());
         SearchApi search(store, settings.webApiKey());
         HttpRouter router;
+        TestFaults faults;
+        if (options.testFaults) {
+            firestore.setTestFaults(&faults);
+            router.add(&faults);
+        }
         router.add(&firestore);
         router.add(&authApi);
         router.add(&passApi);
