@@ -1,0 +1,116 @@
+#pragma once
+
+// The application's side of a run against the local backend: the devserver with one signed-up
+// owner and his "users" document, the engine running the stand-in application with the three
+// backend bridges, the app-side Auth and Firestore over the application's end of the channels,
+// and a root window holding the router's view inside a localisation scope.
+
+#include "await_task.h"
+#include "backend_fixture.h"
+#include "channel_setup.h"
+#include "l10n/localization_provider.h"
+#include "l10n/localization_scope.h"
+#include "platform/app_context.h"
+#include "platform/auth/auth.h"
+#include "platform/auth/backend_core.h"
+#include "providers/app_providers.h"
+#include "providers/user_data_provider.h"
+#include "router/app_router.h"
+#include "toolkit/route_outlet.h"
+#include "toolkit/router.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+struct RouterShellFixture
+{
+    QTemporaryDir home;
+    BackendFixture backend;
+    ChannelSetup channels;
+    std::string ownerUid;
+    StoreClient *store = nullptr;
+    std::unique_ptr<StoreClient> storeClient;
+
+    LocalizationProvider localization;
+    std::unique_ptr<QWidget> root;
+    QPointer<toolkit::Router> router;
+    std::unique_ptr<AppProviders> providers;
+
+    // Environment first: the preferences file and the backend's addresses are read at first use.
+    bool start()
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        qputenv("KIVORA_PREFERENCES_FILE", home.filePath(QStringLiteral("prefs.json")).toUtf8());
+        if (!backend.start())
+            return false;
+        const QByteArray host = backend.options().firestoreEmulatorHost.toUtf8();
+        qputenv("FIRESTORE_EMULATOR_HOST", host);
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", host);
+
+        storeClient =
+            std::make_unique<StoreClient>(backend.server.baseUrl(), kTestProject, kTestWebApiKey);
+        store = storeClient.get();
+        HttpReply reply = store->signIn(BackendFixture::kEmail, BackendFixture::kPassword, false);
+        if (reply.status != 200)
+            return false;
+        ownerUid = reply.json["localId"].get<std::string>();
+        if (!putOwnerDocument())
+            return false;
+
+        if (!channels.start())
+            return false;
+        platform::AppContext::initialize(ChannelSetup::appState()->context);
+        return true;
+    }
+
+    bool putOwnerDocument()
+    {
+        const Json fields = {{"displayName", {{"stringValue", "Ana Horvat"}}},
+                             {"email", {{"stringValue", BackendFixture::kEmail}}}};
+        return store->put("users/" + ownerUid, fields).status == 200;
+    }
+
+    bool deleteOwnerDocument()
+    {
+        return store->call("DELETE", store->documentsUrl("/users/" + ownerUid)).status == 200;
+    }
+
+    // A new run of the application over the same host: a fresh Auth reading the kept session,
+    // fresh providers, and a router in a new root window.
+    void startApp()
+    {
+        stopApp();
+        delete platform::Auth::instance();
+        backend::BackendOptions o = backend.options();
+        platform::BackendOptions options;
+        options.apiKey = o.apiKey;
+        options.projectId = o.projectId;
+        test_support::awaitTask(platform::BackendCore::initializeApp(
+            options, channels.appMessenger(), platform::Auth::instance()));
+        providers = std::make_unique<AppProviders>();
+        AppProviders::setInstance(providers.get());
+        root = std::make_unique<QWidget>();
+        new LocalizationScope(root.get(), &localization);
+        auto *layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        router = AppRouter::create(platform::Auth::instance(), root.get());
+        layout->addWidget(router->view());
+        root->resize(1280, 800);
+        root->show();
+    }
+
+    void stopApp()
+    {
+        root.reset();
+        AppProviders::setInstance(nullptr);
+        providers.reset();
+    }
+
+    UserDataProvider *userData() const { return providers->userData(); }
+    bool signedIn() const { return platform::Auth::instance()->currentUser().has_value(); }
+};
