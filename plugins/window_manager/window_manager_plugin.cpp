@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <algorithm>
@@ -210,6 +211,9 @@ void WindowManagerPlugin::_handle(const engine::MethodCall &call, engine::Method
         if (!prevent)
             return invalid("isPreventClose must be a boolean");
         _preventClose = *prevent;
+        // A window hidden instead of closed must not end the program as the last window; the
+        // end is then the application's destroy, which quits through the host's window.
+        QGuiApplication::setQuitOnLastWindowClosed(!_preventClose);
         result.success();
     } else if (method == "isPreventClose") {
         result.success(_preventClose);

@@ -7,6 +7,7 @@
 
 #include "l10n/app_locale.h"
 #include "platform/preferences_store.h"
+#include "providers/reader_provider.h"
 #include "router/placeholder_page.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/sign_in_form.h"
@@ -505,9 +506,30 @@ private Q_SLOTS:
         QVERIFY(!_f.userData()->error());
     }
 
+    void shellReadsCardsWithoutLoggingThem()
+    {
+        waitForMainView();
+        // The shell started reading: the reader manager's callback is the shell's.
+        const CardReaderProvider::CardReadCallback callback =
+            _f.providers->cardReader()->onCardRead();
+        QVERIFY(callback);
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+        callback(QStringLiteral("pass-secret-0123456789"));
+        qInstallMessageHandler(previous);
+        QVERIFY(!logged.isEmpty());
+        for (const QString &line : std::as_const(logged))
+            QVERIFY2(!line.contains(QStringLiteral("secret")), qPrintable(line));
+        QVERIFY(logged.join(QLatin1Char(' ')).contains(QStringLiteral("22")));
+    }
+
     void logoutReturnsToLoginAndClears()
     {
         waitForMainView();
+        const CardReaderProvider::CardReadCallback shellCallback =
+            _f.providers->cardReader()->onCardRead();
         QVERIFY(_f.userData()->hasUserData());
         QPointer<MainShell> s = shell();
         toolkit::NavigationPane *pane = s->navigationPane();
@@ -522,6 +544,9 @@ private Q_SLOTS:
         QVERIFY(!_f.userData()->effectiveUserId());
         QCOMPARE(_f.router->location(), QStringLiteral("/login"));
         QVERIFY(login());
+        // The reader manager keeps the gone shell's callback, which now drops what it gets.
+        QVERIFY(shellCallback);
+        shellCallback(QStringLiteral("late-payload"));
     }
 
     void restartWithSessionKeptGoesToMembers()

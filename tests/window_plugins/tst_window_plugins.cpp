@@ -180,6 +180,8 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(_windowManager->isPreventClose()));
         awaitTask(_windowManager->setPreventClose(true));
         QVERIFY(awaitTask(_windowManager->isPreventClose()));
+        // Hiding the window instead must not end the program either.
+        QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
 
         // The caption's close button and the application's own close request alike.
         QVERIFY(!window->close());

@@ -1,0 +1,196 @@
+#include "main/kivora.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/localization_provider.h"
+#include "l10n/localization_scope.h"
+#include "main/start_up.h"
+#include "platform/desktop_notifications.h"
+#include "platform/system_tray.h"
+#include "platform/window_manager.h"
+#include "providers/app_providers.h"
+#if KIVORA_HAVE_APP_ROUTER
+#include "router/app_router.h"
+#include "toolkit/route_outlet.h"
+#include "toolkit/router.h"
+#else
+#include <QLabel>
+#endif
+#include "theme.h"
+#include "toolkit/coro.h"
+#include "toolkit/theme.h"
+
+#include <QDebug>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <exception>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kFirstTrayUpdate = 2s;
+constexpr auto kTrayRetry = 1s;
+
+void print(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// Sets the tray menu; a failure is printed and the menu stays as it was.
+QCoro::Task<void> setTrayMenu(QList<platform::TrayMenuItem> items)
+{
+    try {
+        auto set = platform::SystemTray::instance()->setContextMenu(std::move(items));
+        co_await std::move(set);
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Error updating system tray menu: ") + errorText(error));
+    }
+}
+
+} // namespace
+
+Kivora::Kivora(AppLocale initialLocale, QWidget *parent)
+    : QWidget(parent)
+    , _initialLocale(std::move(initialLocale))
+    , _localizationProvider(new LocalizationProvider(this))
+    , _localizationScope(nullptr)
+{
+    setObjectName(QStringLiteral("KivoraRoot"));
+    setWindowTitle(QStringLiteral("Kivora"));
+
+    // A listener of the window manager for the rest of the run.
+    connect(platform::WindowManager::instance(), &platform::WindowManager::closeRequested, this,
+            &Kivora::onWindowClose);
+
+    _localizationProvider->setLocale(_initialLocale);
+    _localizationScope = new LocalizationScope(this, _localizationProvider);
+
+    // The shared state objects: the providers are made at their first use by a screen; the
+    // theme and the language exist already and are only handed down.
+    AppProviders::instance();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+#if KIVORA_HAVE_APP_ROUTER
+    layout->addWidget(appRouter()->view());
+#else
+    // Until the router is part of the application: a plain page in its place.
+    auto *placeholder = new QLabel(QStringLiteral("Kivora"), this);
+    placeholder->setAlignment(Qt::AlignCenter);
+    layout->addWidget(placeholder);
+#endif
+
+    build();
+    AppTheme::instance().addListener([this] { build(); }, this);
+    // After the localisation scope has taken the new language (it listens through changed()).
+    _localizationProvider->addListener(
+        [this] {
+            build();
+            _updateSystemTrayWithLocalizedText();
+        },
+        this);
+    QTimer::singleShot(kFirstTrayUpdate, this, &Kivora::_updateSystemTrayWithLocalizedText);
+}
+
+Kivora::~Kivora() = default;
+
+Kivora *Kivora::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *root = qobject_cast<const Kivora *>(w))
+            return const_cast<Kivora *>(root);
+    }
+    return nullptr;
+}
+
+void Kivora::build()
+{
+    const toolkit::ThemeMode mode = AppTheme::instance().mode();
+    if (toolkit::Theme::instance().mode() != mode)
+        toolkit::Theme::instance().setMode(mode);
+    setLocale(_localizationProvider->locale().toQLocale());
+}
+
+void Kivora::_updateSystemTrayWithLocalizedText()
+{
+    const AppLocalizations *messages = AppLocalizations::of(this);
+    if (!messages) {
+        toolkit::launch(this, setTrayMenu(StartUp::trayMenu(QStringLiteral("Show"),
+                                                            QStringLiteral("Exit"), false)));
+        QTimer::singleShot(kTrayRetry, this, &Kivora::_updateSystemTrayWithLocalizedText);
+        return;
+    }
+    toolkit::launch(
+        this, setTrayMenu(StartUp::trayMenu(messages->text("Show"), messages->text("Exit"), true)));
+}
+
+void Kivora::onWindowClose()
+{
+    toolkit::launch(this, _onWindowClose());
+}
+
+QCoro::Task<void> Kivora::_onWindowClose()
+{
+    print(QStringLiteral("Window close event triggered"));
+    QPointer<Kivora> self(this);
+    platform::WindowManager *window = platform::WindowManager::instance();
+    bool failed = false;
+    try {
+        auto isPreventClose = window->isPreventClose();
+        const bool preventClose = co_await std::move(isPreventClose);
+        if (preventClose) {
+            print(QStringLiteral("Preventing window close, hiding instead"));
+            auto hide = window->hide();
+            co_await std::move(hide);
+            auto notify = _showAppMinimizedNotification(self);
+            co_await std::move(notify);
+        } else {
+            auto destroy = window->destroy();
+            co_await std::move(destroy);
+        }
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Error in onWindowClose: ") + errorText(error));
+        failed = true;
+    }
+    if (failed) {
+        try {
+            auto hide = window->hide();
+            co_await std::move(hide);
+        } catch (const std::exception &) {
+            // The window manager is unreachable; nothing more can be done for the window.
+        }
+    }
+}
+
+QCoro::Task<void> Kivora::_showAppMinimizedNotification(QPointer<Kivora> root)
+{
+    print(QStringLiteral("Preparing to show minimized notification"));
+    QString title = QStringLiteral("Kivora");
+    QString body = QStringLiteral("App is still running in the background");
+    try {
+        const AppLocalizations *messages = root ? AppLocalizations::of(root) : nullptr;
+        if (messages) {
+            title = messages->text("Kivora is still running");
+            body =
+                messages->text("The app is minimized to system tray. Click the icon to restore.");
+            print(QStringLiteral("Using localized notification text"));
+        }
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Error getting localized strings: ") + errorText(error));
+    }
+    try {
+        auto show = platform::DesktopNotifications::instance()->show(0, title, body);
+        co_await std::move(show);
+        print(QStringLiteral("Notification sent"));
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Error showing minimized notification: ") + errorText(error));
+    }
+}
