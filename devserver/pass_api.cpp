@@ -55,6 +55,20 @@ std::string textField(const StoredDocument &doc, const char *key)
     return it->begin().value().get<std::string>();
 }
 
+// The pass changes (freezing among them) are read as JSON only when they say so, as the pass
+// service does; anything else answers 415 and changes nothing.
+void requireJsonContent(const httplib::Request &request)
+{
+    const std::string type = request.get_header_value("Content-Type");
+    std::string media;
+    for (char c : type.substr(0, type.find(';'))) {
+        if (c != ' ' && c != '\t')
+            media.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    if (media != "application/json")
+        throw ApiError("UNSUPPORTED_MEDIA_TYPE", "Content-Type must be application/json", 415);
+}
+
 Json nowTimestamp()
 {
     return Json{{"timestampValue", Timestamp::fromMicros(Timestamp::nowMicros()).format()}};
@@ -117,6 +131,7 @@ void PassApi::handle(const httplib::Request &request, httplib::Response &respons
                 passes.push_back({{"id", p.id}, {"redemptionValue", p.redemptionValue}});
             HttpRouter::sendJson(response, 201, Json{{"passes", passes}});
         } else if (method == "PATCH") {
+            requireJsonContent(request);
             updatePass(*account, body);
             HttpRouter::sendJson(response, 200, Json{{"success", true}});
         } else {

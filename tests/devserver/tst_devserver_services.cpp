@@ -21,6 +21,7 @@ private Q_SLOTS:
     void refusedCreations_data();
     void refusedCreations();
     void updatePasses();
+    void freezeChanges();
     void templateNotification();
     void paymentMeters();
     void paymentPortal();
@@ -285,6 +286,32 @@ void TestDevserverServices::updatePasses()
     QCOMPARE(passApi("PATCH", "/api/pass", {{"id", id}}).status, 400);
     QCOMPARE(passApi("PATCH", "/api/pass", {{"id", id}, {"isValid", "yes"}}).status, 400);
     QCOMPARE(passApi("PUT", "/api/pass", {{"id", id}}).status, 404);
+}
+
+// A freeze or unfreeze sends the pass's whole "customFields": they replace the stored ones and
+// nothing else changes; the change is read only as JSON.
+void TestDevserverServices::freezeChanges()
+{
+    const std::string id = _account["passes"][1]["id"];
+    const Json before = _owner->get("passes/" + id).json["fields"];
+    const Json frozen = {{"validFrom", "2025-03-11"}, {"validUntil", "2025-04-10"}};
+
+    TestHttp::Headers plainText{{"X-API-Key", QByteArray::fromStdString(_account["passApiKey"])},
+                                {"Content-Type", "text/plain"}};
+    HttpReply refused = _owner->http().send(
+        "PATCH", _server.baseUrl() + "/api/pass",
+        QByteArray::fromStdString(Json{{"id", id}, {"customFields", frozen}}.dump()), plainText);
+    QCOMPARE(refused.status, 415);
+    QCOMPARE(refused.json["error"], Json("Content-Type must be application/json"));
+    QCOMPARE(_owner->get("passes/" + id).json["fields"], before);
+
+    QCOMPARE(passApi("PATCH", "/api/pass", {{"id", id}, {"customFields", frozen}}).status, 200);
+    Json after = _owner->get("passes/" + id).json["fields"];
+    QCOMPARE(after["customFields"]["mapValue"]["fields"],
+             Json({{"validFrom", {{"stringValue", "2025-03-11"}}},
+                   {"validUntil", {{"stringValue", "2025-04-10"}}}}));
+    for (const char *kept : {"userId", "memberId", "redemptionValue", "isValid", "templateId"})
+        QVERIFY2(after[kept] == before[kept], kept);
 }
 
 void TestDevserverServices::templateNotification()

@@ -2,6 +2,7 @@
 // both pass types, the request body's optional parts, every failure text, renewal and validity
 // changes, each checked by what the backend stored.
 
+#include "await_task.h"
 #include "devserver_harness.h"
 
 #include "models/app_exception.h"
@@ -12,10 +13,11 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QTest>
+
+using test_support::awaitTask;
 
 namespace {
 
@@ -52,34 +54,6 @@ QVariantMap textMap(const Json &mapValue) {
 }
 
 const QDateTime expiration(QDate(2025, 3, 31), QTime(23, 30));
-
-// Runs a task to its end on this thread's event loop, also when it ends before its first
-// suspension; its failure is rethrown.
-template <typename T> T run(QCoro::Task<T> task) {
-    bool done = false;
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
-    QCoro::Task<> running = body();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return *result;
-}
 
 } // namespace
 
@@ -154,9 +128,9 @@ Json TestPassApi::passOf(const QString &memberId) {
 QString TestPassApi::createFor(const QString &memberId, int planKind) {
     const FixedAccount account(_key);
     QVariantMap custom, templ;
-    run(PassService::createPass(account, custom, expiration, QStringLiteral("en"),
-                                {{"id", memberId}}, plan(planKind), std::nullopt,
-                                QStringLiteral("digital"), templ, _template));
+    awaitTask(PassService::createPass(account, custom, expiration, QStringLiteral("en"),
+                                      {{"id", memberId}}, plan(planKind), std::nullopt,
+                                      QStringLiteral("digital"), templ, _template));
     const Json pass = passOf(memberId);
     const std::string name = pass.value("name", "");
     return QString::fromStdString(name.substr(name.rfind('/') + 1));
@@ -212,8 +186,8 @@ void TestPassApi::createPass() {
     QVariantMap templ;
     const std::optional<QString> given =
         redemption.isNull() ? std::nullopt : std::optional<QString>(redemption);
-    run(PassService::createPass(account, custom, expiration, QStringLiteral("hr"), member,
-                                plan(planKind), given, passType, templ, _template));
+    awaitTask(PassService::createPass(account, custom, expiration, QStringLiteral("hr"), member,
+                                      plan(planKind), given, passType, templ, _template));
 
     expected["note"] = "kept";
     QCOMPARE(custom, expected); // changed in place
@@ -318,8 +292,8 @@ void TestPassApi::creationFailures() {
     if (memberId.isValid())
         member["id"] = memberId;
     try {
-        run(PassService::createPass(account, custom, expiration, "en", member, std::nullopt,
-                                    std::nullopt, "digital", templ, templateId));
+        awaitTask(PassService::createPass(account, custom, expiration, "en", member, std::nullopt,
+                                          std::nullopt, "digital", templ, templateId));
         QFAIL("no failure");
     } catch (const AppException &e) {
         QCOMPARE(e.toString(), "Exception: " + message);
@@ -333,8 +307,8 @@ void TestPassApi::unreachableService() {
     QVariantMap custom, templ;
     QString message;
     try {
-        run(PassService::createPass(account, custom, expiration, "en", {{"id", "m1"}}, std::nullopt,
-                                    std::nullopt, "digital", templ, _template));
+        awaitTask(PassService::createPass(account, custom, expiration, "en", {{"id", "m1"}},
+                                          std::nullopt, std::nullopt, "digital", templ, _template));
     } catch (const AppException &e) {
         message = e.message();
     }
@@ -366,7 +340,7 @@ void TestPassApi::renewal() {
     QVariantMap custom{{"isEmployeePass", planKind == 2 ? "true" : "false"},
                        {"validUntil", customUntil}};
     const QDateTime until(QDate(2025, 6, 30), QTime(10, 15));
-    QVERIFY(run(
+    QVERIFY(awaitTask(
         CardScanningService::renewPassWithCustomFields(FixedAccount(_key), custom, passId, until)));
     const Json stored = passOf(memberId);
     QCOMPARE(textMap(stored["fields"]["customFields"]), custom);
@@ -375,11 +349,11 @@ void TestPassApi::renewal() {
         QCOMPARE(stored["fields"]["validUntil"]["stringValue"], "2025-06-30T10:15:00.000");
 
     // Refusals give false: no key, a wrong key, an unknown pass.
-    QVERIFY(!run(CardScanningService::renewPassWithCustomFields(FixedAccount(std::nullopt), custom,
-                                                                passId, until)));
-    QVERIFY(!run(CardScanningService::renewPassWithCustomFields(FixedAccount(QString("")), custom,
-                                                                passId, until)));
-    QVERIFY(!run(CardScanningService::renewPassWithCustomFields(
+    QVERIFY(!awaitTask(CardScanningService::renewPassWithCustomFields(FixedAccount(std::nullopt),
+                                                                      custom, passId, until)));
+    QVERIFY(!awaitTask(CardScanningService::renewPassWithCustomFields(FixedAccount(QString("")),
+                                                                      custom, passId, until)));
+    QVERIFY(!awaitTask(CardScanningService::renewPassWithCustomFields(
         FixedAccount(_key), custom, QStringLiteral("unknownPass"), until)));
 }
 
@@ -399,13 +373,13 @@ void TestPassApi::validity() {
     const QString passId = createFor(memberId, 0);
     QVERIFY(!passId.isEmpty());
     if (isValid) // start switched off, so that the change shows
-        QVERIFY(run(CardScanningService::togglePassValidity("deactivate", _key, passId)));
-    QVERIFY(run(CardScanningService::togglePassValidity(action, _key, passId)));
+        QVERIFY(awaitTask(CardScanningService::togglePassValidity("deactivate", _key, passId)));
+    QVERIFY(awaitTask(CardScanningService::togglePassValidity(action, _key, passId)));
     QCOMPARE(passOf(memberId)["fields"]["isValid"]["booleanValue"].get<bool>(), isValid);
 
-    QVERIFY(!run(CardScanningService::togglePassValidity(action, "kv_wrong", passId)));
-    QVERIFY(!run(CardScanningService::togglePassValidity(action, QString(), passId)));
-    QVERIFY(!run(CardScanningService::togglePassValidity(action, _key, "unknownPass")));
+    QVERIFY(!awaitTask(CardScanningService::togglePassValidity(action, "kv_wrong", passId)));
+    QVERIFY(!awaitTask(CardScanningService::togglePassValidity(action, QString(), passId)));
+    QVERIFY(!awaitTask(CardScanningService::togglePassValidity(action, _key, "unknownPass")));
 }
 
 QTEST_MAIN(TestPassApi)

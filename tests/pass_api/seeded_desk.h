@@ -1,0 +1,100 @@
+#pragma once
+
+#include "await_task.h"
+#include "channel_setup.h"
+#include "devserver_harness.h"
+#include "platform/app_context.h"
+#include "platform/auth/auth.h"
+#include "platform/auth/backend_core.h"
+#include "platform/firestore/document_snapshot.h"
+#include "platform/firestore/firestore.h"
+#include "platform/firestore/query.h"
+
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The seeded demo business on a local backend, reached the way the desk reaches it: the app-side
+// document store through the engine's channels, the host's bridges and the backend kit, signed
+// in as the demo owner. The process's document store (platform::Firestore::instance()) is this
+// one, and the pass web API's two base addresses point at the same server.
+class SeededDesk
+{
+public:
+    // Starts everything; false with a test failure message in `why`.
+    bool start(QString *why)
+    {
+        auto fail = [why](const char *text) {
+            *why = QString::fromLatin1(text);
+            return false;
+        };
+        // No secret store here: the session goes to the private file below this folder.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_DATA_HOME", _home.path().toUtf8());
+        if (!_server.start())
+            return fail("the local backend did not start");
+        QFile file(_server.dataDir() + QStringLiteral("/demo-account.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail("no demo account file");
+        _account = Json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!_account.is_object())
+            return fail("the demo account file is not JSON");
+
+        const QByteArray host = QStringLiteral("127.0.0.1:%1").arg(_server.port()).toUtf8();
+        qputenv("FIRESTORE_EMULATOR_HOST", host);
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", host);
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", _server.baseUrl().toUtf8());
+        qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", _server.baseUrl().toUtf8());
+        if (!_channels.start())
+            return fail("the engine and its bridges did not start");
+        platform::AppContext::initialize(ChannelSetup::appState()->context);
+        _store = platform::Firestore::instance();
+        _auth = new platform::Auth(_channels.appMessenger(), &_owner);
+
+        platform::BackendOptions options;
+        options.apiKey = text(_account["webApiKey"]);
+        options.projectId = text(_account["projectId"]);
+        test_support::awaitTask(
+            platform::BackendCore::initializeApp(options, _channels.appMessenger(), _auth));
+        test_support::awaitTask(_auth->signInWithEmailAndPassword(
+            text(_account["owner"]["email"]), text(_account["owner"]["password"])));
+
+        const platform::QuerySnapshot active = test_support::awaitTask(
+            _store->collection(QStringLiteral("templates"))
+                .whereEqualTo(QStringLiteral("status"), QStringLiteral("active"))
+                .get());
+        if (active.empty())
+            return fail("the demo business has no active template");
+        _activeTemplate = active.docs.first().id();
+        return true;
+    }
+
+    platform::Firestore *store() const { return _store; }
+    DevServerProcess &server() { return _server; }
+    const Json &account() const { return _account; }
+    QString passApiKey() const { return text(_account["passApiKey"]); }
+    QString ownerUid() const { return text(_account["owner"]["uid"]); }
+    QString activeTemplate() const { return _activeTemplate; }
+
+    // A stored document's data; empty when it is missing.
+    QVariantMap data(const QString &path) const
+    {
+        return test_support::awaitTask(_store->doc(path).get()).data();
+    }
+
+    static QString text(const Json &value)
+    {
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    }
+
+private:
+    QTemporaryDir _home;
+    DevServerProcess _server{{"--seed-demo"}};
+    ChannelSetup _channels;
+    QObject _owner; // of the Auth
+    Json _account;
+    platform::Firestore *_store = nullptr;
+    platform::Auth *_auth = nullptr;
+    QString _activeTemplate;
+};
