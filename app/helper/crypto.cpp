@@ -50,6 +50,52 @@ openssl::EvpPkey keyFromParams(OSSL_PARAM_BLD *builder, int selection, const cha
     return openssl::EvpPkey(raw);
 }
 
+// A parameter builder for a P-256 key, with the group already named.
+openssl::OsslParamBld p256KeyParams(const char *operation) {
+    openssl::OsslParamBld builder(OSSL_PARAM_BLD_new());
+    if (!builder)
+        fail(operation);
+    check(OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME,
+                                          SN_X9_62_prime256v1, 0),
+          operation);
+    return builder;
+}
+
+constexpr int kGcmTagSize = 16;
+
+openssl::EvpCipherCtx cipherContext(const char *operation) {
+    openssl::EvpCipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        fail(operation);
+    return ctx;
+}
+
+// An AES-256-GCM context for one message, keyed, with an IV of the given length (GCM's own
+// default is 12 bytes).
+openssl::EvpCipherCtx gcmContext(QByteArrayView key, QByteArrayView iv, bool encrypt,
+                                 const char *operation) {
+    if (key.size() != 32)
+        fail(operation);
+    openssl::EvpCipherCtx ctx = cipherContext(operation);
+    const int direction = encrypt ? 1 : 0;
+    check(EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, direction),
+          operation);
+    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(iv.size()), nullptr),
+          operation);
+    check(EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, u8(key), u8(iv), direction), operation);
+    return ctx;
+}
+
+// The whole input through the cipher; *length is what it wrote, for the final step.
+QByteArray cipherUpdate(EVP_CIPHER_CTX *ctx, QByteArrayView in, int *length,
+                        const char *operation) {
+    QByteArray out(in.size(), '\0');
+    *length = 0;
+    if (!in.isEmpty())
+        check(EVP_CipherUpdate(ctx, u8(out), length, u8(in), int(in.size())), operation);
+    return out;
+}
+
 } // namespace
 
 openssl::EvpPkey privateKeyFromScalar(QByteArrayView scalar) {
@@ -72,12 +118,7 @@ openssl::EvpPkey privateKeyFromScalar(QByteArrayView scalar) {
                            sizeof point, bnCtx.get()) != sizeof point)
         fail(operation);
 
-    openssl::OsslParamBld builder(OSSL_PARAM_BLD_new());
-    if (!builder)
-        fail(operation);
-    check(OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME,
-                                          SN_X9_62_prime256v1, 0),
-          operation);
+    openssl::OsslParamBld builder = p256KeyParams(operation);
     check(OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get()), operation);
     check(OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point,
                                            sizeof point),
@@ -101,12 +142,7 @@ openssl::EvpPkey publicKeyFromPoint(QByteArrayView sec1) {
         throw WalletException("EC point is not on P-256");
     }
 
-    openssl::OsslParamBld builder(OSSL_PARAM_BLD_new());
-    if (!builder)
-        fail(operation);
-    check(OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME,
-                                          SN_X9_62_prime256v1, 0),
-          operation);
+    openssl::OsslParamBld builder = p256KeyParams(operation);
     check(OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, sec1.data(),
                                            size_t(sec1.size())),
           operation);
@@ -239,46 +275,28 @@ QByteArray hkdfSha256(QByteArrayView ikm, QByteArrayView salt, QByteArrayView in
 QByteArray aes256GcmEncrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView plain,
                             QByteArray *tag) {
     const char *operation = "AES-256-GCM encryption";
-    if (key.size() != 32)
-        fail(operation);
-    openssl::EvpCipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        fail(operation);
-    check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), operation);
-    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(iv.size()), nullptr),
-          operation);
-    check(EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u8(key), u8(iv)), operation);
-    QByteArray cipher(plain.size(), '\0');
+    openssl::EvpCipherCtx ctx = gcmContext(key, iv, true, operation);
     int length = 0;
-    if (!plain.isEmpty())
-        check(EVP_EncryptUpdate(ctx.get(), u8(cipher), &length, u8(plain), int(plain.size())),
-              operation);
-    check(EVP_EncryptFinal_ex(ctx.get(), u8(cipher) + length, &length), operation);
-    tag->resize(16);
-    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, tag->data()), operation);
+    QByteArray cipher = cipherUpdate(ctx.get(), plain, &length, operation);
+    check(EVP_CipherFinal_ex(ctx.get(), u8(cipher) + length, &length), operation);
+    tag->resize(kGcmTagSize);
+    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, tag->data()),
+          operation);
     return cipher;
 }
 
 bool aes256GcmDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView cipher,
                       QByteArrayView tag, QByteArray *plain) {
     const char *operation = "AES-256-GCM decryption";
-    if (key.size() != 32 || tag.size() != 16)
+    if (tag.size() != kGcmTagSize)
         fail(operation);
-    openssl::EvpCipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        fail(operation);
-    check(EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), operation);
-    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(iv.size()), nullptr),
-          operation);
-    check(EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u8(key), u8(iv)), operation);
-    QByteArray out(cipher.size(), '\0');
+    openssl::EvpCipherCtx ctx = gcmContext(key, iv, false, operation);
     int length = 0;
-    if (!cipher.isEmpty())
-        check(EVP_DecryptUpdate(ctx.get(), u8(out), &length, u8(cipher), int(cipher.size())),
-              operation);
-    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, const_cast<char *>(tag.data())),
+    QByteArray out = cipherUpdate(ctx.get(), cipher, &length, operation);
+    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize,
+                              const_cast<char *>(tag.data())),
           operation);
-    if (EVP_DecryptFinal_ex(ctx.get(), u8(out) + length, &length) <= 0) {
+    if (EVP_CipherFinal_ex(ctx.get(), u8(out) + length, &length) <= 0) {
         ERR_clear_error();
         return false;
     }
@@ -290,16 +308,11 @@ QByteArray aes128Ctr(QByteArrayView key, QByteArrayView counterBlock, QByteArray
     const char *operation = "AES-128-CTR";
     if (key.size() != 16 || counterBlock.size() != 16)
         fail(operation);
-    openssl::EvpCipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        fail(operation);
+    openssl::EvpCipherCtx ctx = cipherContext(operation);
     check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, u8(key), u8(counterBlock)),
           operation);
-    QByteArray out(data.size(), '\0');
     int length = 0;
-    if (!data.isEmpty())
-        check(EVP_EncryptUpdate(ctx.get(), u8(out), &length, u8(data), int(data.size())),
-              operation);
+    QByteArray out = cipherUpdate(ctx.get(), data, &length, operation);
     check(EVP_EncryptFinal_ex(ctx.get(), u8(out) + length, &length), operation);
     return out;
 }
