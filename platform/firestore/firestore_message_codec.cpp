@@ -1,6 +1,7 @@
 #include "platform/firestore/firestore_message_codec.h"
 
 #include "engine/client/byte_reader.h"
+#include "engine/variant/encodable_variant.h"
 #include "platform/firestore/document_reference.h"
 #include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/field_delete.h"
@@ -78,6 +79,55 @@ engine::EncodableValue custom(int type, T value, std::string key = {})
     return engine::CustomEncodableValue{type, std::any(std::move(value)), std::move(key)};
 }
 
+// This side's field values beyond the standard ones: timestamps (also for QDateTime), document
+// references, field deletion, and the snapshots the host sends.
+class FieldValues : public engine::EncodableVariant::CustomValues
+{
+public:
+    explicit FieldValues(Firestore *firestore)
+        : _firestore(firestore)
+    {
+    }
+
+    engine::EncodableValue toEncodable(const QVariant &value) const override
+    {
+        const int type = value.userType();
+        if (type == qMetaTypeId<Timestamp>()) {
+            const auto t = value.value<Timestamp>();
+            return custom(kTimestamp, t,
+                          std::to_string(t.seconds) + "." + std::to_string(t.nanoseconds));
+        }
+        if (type == qMetaTypeId<DocumentReference>()) {
+            const QString path = value.value<DocumentReference>().path();
+            return custom(kReference, path, path.toStdString());
+        }
+        if (type == qMetaTypeId<FieldDelete>())
+            return custom(kFieldDelete, FieldDelete{});
+        if (type == QMetaType::QDateTime)
+            return toEncodable(QVariant::fromValue(Timestamp::fromDateTime(value.toDateTime())));
+        throw std::invalid_argument(std::string("unsupported field value of type ")
+                                    + value.typeName());
+    }
+
+    QVariant toVariant(const engine::CustomEncodableValue &v) const override
+    {
+        if (const auto *t = std::any_cast<Timestamp>(&v.value))
+            return QVariant::fromValue(*t);
+        if (const auto *path = std::any_cast<QString>(&v.value))
+            return QVariant::fromValue(DocumentReference(_firestore, *path));
+        if (std::any_cast<FieldDelete>(&v.value))
+            return QVariant::fromValue(FieldDelete{});
+        if (const auto *d = std::any_cast<DocumentSnapshot>(&v.value))
+            return QVariant::fromValue(*d);
+        if (const auto *q = std::any_cast<QuerySnapshot>(&v.value))
+            return QVariant::fromValue(*q);
+        throw std::invalid_argument("an unknown custom value");
+    }
+
+private:
+    Firestore *_firestore;
+};
+
 } // namespace
 
 FirestoreMessageCodec::FirestoreMessageCodec(Firestore *firestore)
@@ -88,113 +138,20 @@ FirestoreMessageCodec::FirestoreMessageCodec(Firestore *firestore)
 
 engine::EncodableValue FirestoreMessageCodec::toEncodable(const QVariantMap &map) const
 {
-    engine::EncodableMap out;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        out.emplace(it.key().toStdString(), toEncodable(it.value()));
-    return out;
+    const FieldValues custom(_firestore);
+    return engine::EncodableVariant(custom).toEncodable(map);
 }
 
 engine::EncodableValue FirestoreMessageCodec::toEncodable(const QVariant &value) const
 {
-    const int type = value.userType();
-    if (!value.isValid() || type == QMetaType::Nullptr)
-        return {};
-    if (type == qMetaTypeId<Timestamp>()) {
-        const auto t = value.value<Timestamp>();
-        return custom(kTimestamp, t, std::to_string(t.seconds) + "." + std::to_string(t.nanoseconds));
-    }
-    if (type == qMetaTypeId<DocumentReference>()) {
-        const QString path = value.value<DocumentReference>().path();
-        return custom(kReference, path, path.toStdString());
-    }
-    if (type == qMetaTypeId<FieldDelete>())
-        return custom(kFieldDelete, FieldDelete{});
-    switch (type) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return static_cast<int64_t>(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::QString:
-        return value.toString().toStdString();
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return engine::EncodableBytes(bytes.begin(), bytes.end());
-    }
-    case QMetaType::QDateTime:
-        return toEncodable(QVariant::fromValue(Timestamp::fromDateTime(value.toDateTime())));
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        engine::EncodableList list;
-        const QVariantList items = value.toList();
-        list.reserve(items.size());
-        for (const QVariant &item : items)
-            list.push_back(toEncodable(item));
-        return list;
-    }
-    case QMetaType::QVariantMap:
-        return toEncodable(value.toMap());
-    default:
-        break;
-    }
-    throw std::invalid_argument(std::string("unsupported field value of type ") + value.typeName());
+    const FieldValues custom(_firestore);
+    return engine::EncodableVariant(custom).toEncodable(value);
 }
 
 QVariant FirestoreMessageCodec::toVariant(const engine::EncodableValue &value) const
 {
-    return std::visit(
-        [this](const auto &v) -> QVariant {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                return QVariant::fromValue(nullptr);
-            } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double>) {
-                return v;
-            } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
-                return static_cast<qint64>(v);
-            } else if constexpr (std::is_same_v<T, std::string>) {
-                return QString::fromStdString(v);
-            } else if constexpr (std::is_same_v<T, engine::EncodableBytes>) {
-                return QByteArray(reinterpret_cast<const char *>(v.data()),
-                                  static_cast<qsizetype>(v.size()));
-            } else if constexpr (std::is_same_v<T, engine::EncodableList>) {
-                QVariantList list;
-                list.reserve(static_cast<qsizetype>(v.size()));
-                for (const auto &item : v)
-                    list.append(toVariant(item));
-                return list;
-            } else if constexpr (std::is_same_v<T, engine::EncodableMap>) {
-                QVariantMap map;
-                for (const auto &[key, item] : v) {
-                    const auto *text = key.template getIf<std::string>();
-                    if (!text)
-                        throw std::invalid_argument("a map key that is not a text");
-                    map.insert(QString::fromStdString(*text), toVariant(item));
-                }
-                return map;
-            } else {
-                if (const auto *t = std::any_cast<Timestamp>(&v.value))
-                    return QVariant::fromValue(*t);
-                if (const auto *path = std::any_cast<QString>(&v.value))
-                    return QVariant::fromValue(DocumentReference(_firestore, *path));
-                if (std::any_cast<FieldDelete>(&v.value))
-                    return QVariant::fromValue(FieldDelete{});
-                if (const auto *d = std::any_cast<DocumentSnapshot>(&v.value))
-                    return QVariant::fromValue(*d);
-                if (const auto *q = std::any_cast<QuerySnapshot>(&v.value))
-                    return QVariant::fromValue(*q);
-                throw std::invalid_argument("an unknown custom value");
-            }
-        },
-        value.variant());
+    const FieldValues custom(_firestore);
+    return engine::EncodableVariant(custom).toVariant(value);
 }
 
 void FirestoreMessageCodec::writeCustomValue(engine::ByteWriter &writer,
