@@ -1,8 +1,10 @@
 #pragma once
 
 #include "await_task.h"
+#include "backend/auth_client.h"
 #include "backend/backend_app.h"
 #include "backend/backend_options.h"
+#include "backend/field_delete.h"
 #include "backend/file_session_store.h"
 #include "backend/firestore_client.h"
 #include "channel_setup.h"
