@@ -215,10 +215,6 @@ private Q_SLOTS:
     // A phone pulled away in the middle of its exchange yields nothing.
     void cardRemovedMidExchange()
     {
-        // Known fault under investigation: after the phone is pulled mid-exchange the reader
-        // manager's card wait does not end, so tearing the manager down blocks. Skipped until
-        // that is fixed rather than letting it stall the whole suite.
-        QSKIP("a card pulled mid-exchange leaves the card wait blocked (open fault)");
         REQUIRE_PCSCD();
         vpcd::VpcdBridge bridge(_pcscd->port());
         QString payload;
@@ -233,6 +229,16 @@ private Q_SLOTS:
                                   qPrintable(log.all()),
                                   slowMs);
         QVERIFY(rig.payloads.isEmpty());
+
+        // After the cool-down the manager waits for the next card, and it goes away cleanly
+        // with that wait still open.
+        QTest::qWait(2500);
+        rig.provider.reset();
+
+        // The virtual reader's driver reports the pulled card's reconnection as no change at all,
+        // so pcscd would hold the slot empty for good: later tests get a fresh service.
+        _pcscd->stop();
+        QVERIFY2(_pcscd->start(&_skipReason), qPrintable(_skipReason));
     }
 
     // pcscd going away drops the reader (listeners told); when it is back the reader is served
