@@ -8,15 +8,11 @@
 #include "platform/system_tray.h"
 #include "platform/window_manager.h"
 #include "providers/app_providers.h"
-#if KIVORA_HAVE_APP_ROUTER
 #include "router/app_router.h"
-#include "toolkit/route_outlet.h"
-#include "toolkit/router.h"
-#else
-#include <QLabel>
-#endif
 #include "theme.h"
 #include "toolkit/coro.h"
+#include "toolkit/route_outlet.h"
+#include "toolkit/router.h"
 #include "toolkit/theme.h"
 
 #include <QDebug>
@@ -79,14 +75,7 @@ Kivora::Kivora(AppLocale initialLocale, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-#if KIVORA_HAVE_APP_ROUTER
     layout->addWidget(appRouter()->view());
-#else
-    // Until the router is part of the application: a plain page in its place.
-    auto *placeholder = new QLabel(QStringLiteral("Kivora"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    layout->addWidget(placeholder);
-#endif
 
     build();
     AppTheme::instance().addListener([this] { build(); }, this);

@@ -51,8 +51,14 @@ QCoro::Task<void> showWindow(bool bringToFront, QString prefix)
 
 QCoro::Task<void> exitProgram()
 {
-    auto removeTray = platform::SystemTray::instance()->destroy();
-    co_await std::move(removeTray);
+    // The tray's exit is the program's only end, so a tray that cannot be removed must not keep
+    // the window alive.
+    try {
+        auto removeTray = platform::SystemTray::instance()->destroy();
+        co_await std::move(removeTray);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "Error removing the tray icon: " + errorText(error);
+    }
     auto destroy = platform::WindowManager::instance()->destroy();
     co_await std::move(destroy);
 }
