@@ -4,6 +4,7 @@
 #include "main/start_up.h"
 #include "platform/app_context.h"
 #include "platform/desktop_notifications.h"
+#include "platform/platform_exception.h"
 #include "platform/system_tray.h"
 #include "platform/window_manager.h"
 #include "plugins/system_tray/system_tray_plugin.h"
@@ -31,9 +32,13 @@ public:
         QString body;
     };
     QList<Shown> shown;
+    bool failing = false;
 
     QCoro::Task<void> show(int id, QString title, QString body, QString, bool) override
     {
+        if (failing)
+            throw platform::PlatformException(QStringLiteral("unavailable"),
+                                              QStringLiteral("no service"));
         shown.append({id, title, body});
         co_return;
     }
@@ -248,6 +253,25 @@ private Q_SLOTS:
         // The tray's "Show" brings it back as well.
         QTRY_COMPARE_WITH_TIMEOUT(hostMenuLabels(), (QStringList{"Show", "Exit"}), 20000);
         hostMenuAction(QStringLiteral("Show"))->trigger();
+        QTRY_VERIFY(window->isVisible());
+    }
+
+    void aFailedNotificationIsPrintedAndTheWindowStaysHidden()
+    {
+        QWidget *window = _host.topLevel();
+        QTRY_VERIFY(window->isVisible());
+        _notifications.failing = true;
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            "Error showing minimized notification: PlatformException(unavailable, no service)");
+        QVERIFY(!window->close());
+        QTRY_VERIFY(!window->isVisible());
+        QTest::qWait(300);
+        _notifications.failing = false;
+        QVERIFY(!window->isVisible());
+        QVERIFY(_host.topLevel());
+        QVERIFY(trayIcon());
+        Q_EMIT trayIcon()->activated(QSystemTrayIcon::Trigger);
         QTRY_VERIFY(window->isVisible());
     }
 
