@@ -88,7 +88,9 @@ private Q_SLOTS:
         const QString gym = _templates->activeTemplates().first().value("id").toString();
 
         // One active template and no default yet: it becomes the default, "created" in ms.
-        QTRY_COMPARE_WITH_TIMEOUT(defaultId(), gym, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(awaitTask(DefaultTemplateService::hasSelectedDefaultTemplate()),
+                                 10000);
+        QCOMPARE(defaultId(), gym);
         const auto stored = awaitTask(DefaultTemplateService::getDefaultTemplateData());
         QCOMPARE(stored->value("created").typeId(), QMetaType::LongLong);
 
@@ -111,13 +113,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(_templates->activeTemplates().size(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(defaultId(), gym, 10000);
 
-        // A default already chosen is kept.
+        // A default already chosen is kept when another template becomes the one active.
         awaitTask(_backend.other()->updateDocument(added, {{"status", "active"}}));
-        awaitTask(_backend.other()->updateDocument(
-            _templates->activeTemplates().isEmpty() ? added : "templates/" + gym,
-            {{"status", "draft"}}));
-        QTRY_COMPARE_WITH_TIMEOUT(_templates->activeTemplates().size(), 1, 10000);
-        QCOMPARE(_templates->activeTemplates().first().value("name"), QVariant("Yoga"));
+        awaitTask(_backend.other()->updateDocument("templates/" + gym, {{"status", "draft"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(_templates->activeTemplates().size() == 1 &&
+                                     _templates->activeTemplates().first().value("name") == "Yoga",
+                                 10000);
         QTest::qWait(300);
         QCOMPARE(defaultId(), gym);
 
