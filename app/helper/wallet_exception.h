@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/error_text.h"
 #include <QString>
 
 #include <exception>
@@ -32,7 +33,3 @@ inline std::invalid_argument formatError(const QString &message) {
     return std::invalid_argument(("FormatException: " + message).toStdString());
 }
 
-// The text form of any failure caught on the scanning path.
-inline QString errorText(const std::exception &error) {
-    return QString::fromUtf8(error.what());
-}

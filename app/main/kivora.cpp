@@ -1,4 +1,5 @@
 #include "main/kivora.h"
+#include "models/error_text.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/localization_provider.h"
@@ -32,11 +33,6 @@ constexpr auto kTrayRetry = 1s;
 void print(const QString &line)
 {
     qDebug().noquote() << line;
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 // Sets the tray menu; a failure is printed and the menu stays as it was.

@@ -1,4 +1,5 @@
 #include "main/start_up.h"
+#include "models/error_text.h"
 
 #include "kivora_build_config.h"
 #include "l10n/localization_provider.h"
@@ -17,11 +18,6 @@
 #include <memory>
 
 namespace {
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 // Runs a window step of a tray entry; failures of the steps are printed with `prefix`.
 QCoro::Task<void> showWindow(bool bringToFront, QString prefix)

@@ -1,6 +1,7 @@
 #include "providers/locations_provider.h"
 
 #include "models/app_exception.h"
+#include "models/error_text.h"
 #include "platform/firestore/backend_exception.h"
 #include "platform/firestore/field_delete.h"
 #include "platform/firestore/firestore.h"
@@ -20,21 +21,6 @@ const QString kCurrentLocationName = QStringLiteral("currentLocationName");
 const QString kCurrentLocationAddress = QStringLiteral("currentLocationAddress");
 const QString kCurrentLocationLatitude = QStringLiteral("currentLocationLatitude");
 const QString kCurrentLocationLongitude = QStringLiteral("currentLocationLongitude");
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppException &e) {
-        return e.toString();
-    } catch (const platform::BackendException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool hasText(const std::optional<QString> &text)
 {
@@ -108,7 +94,7 @@ void LocationsProvider::_restoreCurrentLocation()
         }
     } catch (...) {
         qWarning().noquote() << "Error loading current location from preferences:"
-                             << failureText(std::current_exception());
+                             << errorText(std::current_exception());
     }
 }
 
@@ -155,7 +141,7 @@ QCoro::Task<> LocationsProvider::fetchLocations()
             if (!self)
                 co_return;
             qWarning().noquote() << "Error fetching locations:"
-                                 << failureText(std::current_exception());
+                                 << errorText(std::current_exception());
             _locations.clear();
         }
         _isLoading = false;
@@ -184,7 +170,7 @@ QCoro::Task<> LocationsProvider::_write(QString action, std::function<QCoro::Tas
     }
     if (failure)
         qWarning().noquote() << QStringLiteral("Error %1 location:").arg(action)
-                             << failureText(failure);
+                             << errorText(failure);
     _isLoading = false;
     notifyListeners();
     if (failure)
@@ -284,7 +270,7 @@ QCoro::Task<> LocationsProvider::setCurrentLocation(QString id, QString name,
         failure = std::current_exception();
     }
     if (failure) {
-        const QString text = failureText(failure);
+        const QString text = errorText(failure);
         qWarning().noquote() << "Error setting current location:" << text;
         throw AppException(QStringLiteral("Failed to set current location: ") + text);
     }
@@ -312,7 +298,7 @@ QCoro::Task<> LocationsProvider::clearCurrentLocation()
         failure = std::current_exception();
     }
     if (failure) {
-        const QString text = failureText(failure);
+        const QString text = errorText(failure);
         qWarning().noquote() << "Error clearing current location:" << text;
         throw AppException(QStringLiteral("Failed to clear current location: ") + text);
     }

@@ -1,5 +1,7 @@
 #include "providers/reader_provider.h"
 
+#include "models/error_text.h"
+
 #include "helper/card_dispatch.h"
 #include "platform/pcsc/escape_commands.h"
 #include "platform/pcsc/pcsc_card.h"
@@ -37,22 +39,6 @@ constexpr int maxConnectionAttempts = 3;
 void log(const QString &line)
 {
     qInfo().noquote() << line;
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-QString errorText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return errorText(error);
-    } catch (...) {
-        return QString::fromUtf8("unknown error");
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "providers/templates_provider.h"
 
 #include "models/app_exception.h"
+#include "models/error_text.h"
 #include "platform/firestore/backend_exception.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/listener_registration.h"
@@ -18,21 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kLoadDelay = 300ms;
 constexpr auto kUserDataWait = 10s;
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppException &e) {
-        return e.toString();
-    } catch (const platform::BackendException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QString listenerErrorText(const QString &failure)
 {
@@ -180,7 +166,7 @@ void TemplatesProvider::_subscribe(const QString &effectiveUserId)
                     [this](const platform::BackendException &failure) { _onFailure(failure); });
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        _error = QStringLiteral("Error setting up templates listener: ") + failureText(failure);
+        _error = QStringLiteral("Error setting up templates listener: ") + errorText(failure);
         _isLoading = false;
         QPointer<TemplatesProvider> self(this);
         notifyListeners();
@@ -238,7 +224,7 @@ void TemplatesProvider::_autoSelectDefault()
             co_await store;
         } catch (...) {
             qWarning().noquote() << "TemplatesProvider: Failed to auto-select default template:"
-                                 << failureText(std::current_exception());
+                                 << errorText(std::current_exception());
         }
     }(active.first()));
 }

@@ -1,6 +1,7 @@
 #include "providers/user_data_provider.h"
 
 #include "models/app_exception.h"
+#include "models/error_text.h"
 #include "models/document_reader.h"
 #include "platform/auth/auth.h"
 #include "platform/firestore/backend_exception.h"
@@ -14,21 +15,6 @@
 namespace {
 
 const QString kMessageChannels = QStringLiteral("messageChannels");
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppException &e) {
-        return e.toString();
-    } catch (const platform::BackendException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 const char *presence(const std::optional<QString> &value)
 {
@@ -125,7 +111,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
             if (!current())
                 co_return;
             qWarning().noquote() << "UserDataProvider: Error querying employees collection:"
-                                 << failureText(std::current_exception());
+                                 << errorText(std::current_exception());
         }
         if (!current())
             co_return;
@@ -184,7 +170,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
         failure = std::current_exception();
     }
     if (failure && current()) {
-        _error = failureText(failure);
+        _error = errorText(failure);
         _isLoading = false;
         _isEmployee = false;
         _apiKey.reset();
@@ -259,7 +245,7 @@ QCoro::Task<QList<MessageChannel>> UserDataProvider::getMessageChannels()
     } catch (...) {
         failure = std::current_exception();
     }
-    qWarning().noquote() << "Error loading message channels:" << failureText(failure);
+    qWarning().noquote() << "Error loading message channels:" << errorText(failure);
     if (self)
         _messageChannels = MessageChannel::defaultChannels();
     co_return MessageChannel::defaultChannels();
@@ -286,7 +272,7 @@ QCoro::Task<> UserDataProvider::saveMessageChannels(QList<MessageChannel> channe
         qInfo().noquote() << "Message channels saved successfully";
     } catch (...) {
         qWarning().noquote() << "Error saving message channels:"
-                             << failureText(std::current_exception());
+                             << errorText(std::current_exception());
         throw;
     }
 }
