@@ -15,6 +15,20 @@ namespace plugins {
 
 namespace {
 
+// Closes `window` on a later turn of `context`'s loop, so the call that asked for it is answered
+// first (closing may end the host, and with it the channel).
+void closeLater(QObject *context, QWidget *window)
+{
+    QPointer<QWidget> target(window);
+    QMetaObject::invokeMethod(
+        context,
+        [target] {
+            if (target)
+                target->close();
+        },
+        Qt::QueuedConnection);
+}
+
 std::optional<double> number(const engine::EncodableValue &arguments, const char *key)
 {
     const engine::EncodableValue *value = arguments.find(key);
@@ -256,25 +270,11 @@ void WindowManagerPlugin::_handle(const engine::MethodCall &call, engine::Method
     } else if (method == "close") {
         // Answered first: closing may end the host, and with it this channel.
         result.success();
-        QPointer<QWidget> target(window);
-        QMetaObject::invokeMethod(
-            this,
-            [target] {
-                if (target)
-                    target->close();
-            },
-            Qt::QueuedConnection);
+        closeLater(this, window);
     } else if (method == "destroy") {
         result.success();
         _destroying = true;
-        QPointer<QWidget> target(window);
-        QMetaObject::invokeMethod(
-            this,
-            [target] {
-                if (target)
-                    target->close();
-            },
-            Qt::QueuedConnection);
+        closeLater(this, window);
     } else if (method == "startDragging") {
         if (QWindow *handle = window->windowHandle())
             handle->startSystemMove();
