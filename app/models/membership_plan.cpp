@@ -1,23 +1,9 @@
 #include "models/membership_plan.h"
 
+#include "models/calendar_date.h"
 #include "models/document_reader.h"
 
 namespace {
-
-// The calendar date (year, month, day) with month and day overflow carried into the next
-// month or year, as calendar arithmetic does: (2025, 2, 31) is 3 March 2025.
-QDate normalisedDate(qint64 year, qint64 month, qint64 day)
-{
-    const qint64 months = year * 12 + (month - 1);
-    const qint64 y = months >= 0 ? months / 12 : (months - 11) / 12;
-    const int m = int(months - y * 12) + 1;
-    return QDate(int(y), m, 1).addDays(day - 1);
-}
-
-QDateTime localMidnight(const QDate &date)
-{
-    return QDateTime(date, QTime(0, 0), Qt::LocalTime);
-}
 
 QDateTime localFromMilliseconds(qint64 ms)
 {
@@ -102,7 +88,7 @@ QDateTime MembershipPlan::calculateExpirationDate(std::optional<QDateTime> start
     const QDate date = from.date();
 
     if (_type == MembershipType::employee)
-        return localMidnight(normalisedDate(qint64(date.year()) + 100, date.month(), date.day()));
+        return CalendarDate::yearsLater(date, 100);
 
     switch (_durationUnit) {
     case DurationUnit::day:
@@ -110,11 +96,9 @@ QDateTime MembershipPlan::calculateExpirationDate(std::optional<QDateTime> start
     case DurationUnit::week:
         return from.addMSecs(qint64(_duration) * 7 * msPerDay);
     case DurationUnit::month:
-        return localMidnight(
-            normalisedDate(date.year(), qint64(date.month()) + _duration, date.day()));
+        return CalendarDate::monthsLater(date, _duration);
     case DurationUnit::year:
-        return localMidnight(
-            normalisedDate(qint64(date.year()) + _duration, date.month(), date.day()));
+        return CalendarDate::yearsLater(date, _duration);
     }
     return from;
 }

@@ -6,6 +6,7 @@
 #include "platform/firestore/firestore.h"
 #include "toolkit/text_box.h"
 #include "utils/text_controller.h"
+#include "widgets/phone_input.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -132,8 +133,27 @@ QList<QWidget *> FormBuilder::buildFormFields(const QVariantList &fields,
 
         const QString lowerType = type.toLower();
         const bool phone = lowerType == QLatin1String("tel");
-        // Outside edit mode a phone number must have more than spaces.
-        const bool phoneRule = phone && !isEditMode;
+        const QString requiredMessage = label + localized(" is required");
+        if (phone && !isEditMode) {
+            // The full number (code and number) goes into the controller on every change.
+            QPointer<TextController> target(controller);
+            toolkit::TextBox::Validator validator;
+            if (required) {
+                validator = [requiredMessage](const QString &value) {
+                    return value.trimmed().isEmpty() ? requiredMessage : QString();
+                };
+            }
+            auto *input = new PhoneInput(
+                controller->text(), QStringLiteral("+385"),
+                [target](const QString &fullNumber, const QString &) {
+                    if (target)
+                        target->setText(fullNumber);
+                },
+                false, std::move(validator), column);
+            layout->addWidget(input);
+            built.append(column);
+            continue;
+        }
         auto *box = new toolkit::TextBox(column);
         box->setText(controller->text());
         box->setPlaceholderText(placeholder);
@@ -145,10 +165,8 @@ QList<QWidget *> FormBuilder::buildFormFields(const QVariantList &fields,
         else if (lowerType == QLatin1String("email"))
             box->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
         if (required) {
-            const QString message = label + localized(" is required");
-            box->setValidator([message, phoneRule](const QString &value) {
-                const bool empty = phoneRule ? value.trimmed().isEmpty() : value.isEmpty();
-                return empty ? message : QString();
+            box->setValidator([requiredMessage](const QString &value) {
+                return value.isEmpty() ? requiredMessage : QString();
             });
         }
         box->setValidationMode(toolkit::ValidationMode::OnUserInteraction);
@@ -162,4 +180,17 @@ QList<QWidget *> FormBuilder::buildFormFields(const QVariantList &fields,
         built.append(column);
     }
     return built;
+}
+
+bool FormBuilder::validateAll(const QWidget *form)
+{
+    if (!form)
+        return true;
+    bool valid = true;
+    // Every box is validated, so that each shows its error, not only the first.
+    for (toolkit::TextBox *box : form->findChildren<toolkit::TextBox *>()) {
+        if (box->isVisibleTo(form) && !box->validate())
+            valid = false;
+    }
+    return valid;
 }

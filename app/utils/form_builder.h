@@ -25,11 +25,18 @@ public:
     // One control per usable field, in field order: a column of the label line (" *" after the
     // label of a required field) above a text box bound to the controller under the field's id.
     // Fields that are not maps, have no id or no controller are skipped with a warning. A "tel"
-    // field gets the telephone keyboard, an "email" field the e-mail keyboard (either in any
-    // letter case); a required field rejects an empty value with the label and " is required"
-    // ("tel" outside edit mode: a value that is blank after trimming). Texts follow context's
-    // language. The widgets have no parent: the caller takes them.
+    // field (any letter case) is a PhoneInput with "+385" outside edit mode, which writes the
+    // full number into the controller on every change; in edit mode a text box with the
+    // telephone keyboard. An "email" field gets the e-mail keyboard. A required field rejects an
+    // empty value with the label and " is required" (the PhoneInput: a number that is blank
+    // after trimming). Texts follow context's language. The widgets have no parent: the caller
+    // takes them.
     static QList<QWidget *> buildFormFields(const QVariantList &fields,
                                             const QHash<QString, TextController *> &controllers,
                                             const QWidget *context, bool isEditMode = false);
+
+    // The form's submit check: validates every text box inside form that is not hidden
+    // (those of phone inputs included), so that each shows its error; true when all are valid.
+    // A null form is valid.
+    static bool validateAll(const QWidget *form);
 };

@@ -80,9 +80,6 @@ void TestFormBuilder::controls_data()
     const int none = Qt::ImhNone, tel = Qt::ImhDialableCharactersOnly;
     const int email = Qt::ImhEmailCharactersOnly;
     const QVariantMap phone{{"id", "f"}, {"label", "Phone"}, {"type", "TEL"}, {"required", true}};
-    QTest::newRow("TEL outside edit mode, blank")
-        << QByteArray("en") << phone << false << "Phone *" << tel << "   "
-        << "Phone is required";
     QTest::newRow("tel in edit mode: spaces are a value")
         << QByteArray("en") << phone << true << "Phone *" << tel << "   "
         << "";
