@@ -254,7 +254,18 @@ void PassApi::updatePass(const std::string &accountId, const Json &body)
     if (const Json *custom = JsonCheck::find(body, "customFields")) {
         if (!custom->is_object())
             throw passError(400, "customFields must be an object");
-        write.fields["customFields"] = ValueCodec::fromPlain(*custom, "customFields");
+        // The given keys are laid over the stored ones (a renewal sends only the membership
+        // keys; the enrolment values stay); a key given as null is stored as null.
+        Json fields = Json::object();
+        if (auto stored = pass->fields.find("customFields");
+            stored != pass->fields.end() && ValueCodec::kindOf(*stored) == ValueCodec::Kind::Map)
+            fields = stored->value("mapValue", Json::object()).value("fields", Json::object());
+        const Json given = ValueCodec::fromPlain(*custom, "customFields");
+        const Json givenFields = given["mapValue"].value("fields", Json::object());
+        for (auto it = givenFields.begin(); it != givenFields.end(); ++it)
+            fields[it.key()] = it.value();
+        write.fields["customFields"] = fields.empty() ? Json{{"mapValue", Json::object()}}
+                                                      : Json{{"mapValue", {{"fields", fields}}}};
         write.mask->push_back(FieldPath({"customFields"}));
     }
     if (const Json *valid = JsonCheck::find(body, "isValid")) {

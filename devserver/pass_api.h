@@ -15,8 +15,9 @@ class PaymentMeters;
 
 // The pass service's web API, as the desk calls it:
 //   POST  /api/pass                          create passes (201 {"passes":[{"id","redemptionValue"}]})
-//   PATCH /api/pass, /api/pass/              change "customFields" (replaced whole), "isValid",
-//                                            "validUntil"; a JSON body only (else 415)
+//   PATCH /api/pass, /api/pass/              change "customFields" (the given keys laid over
+//                                            the stored ones), "isValid", "validUntil"; a JSON
+//                                            body only (else 415)
 //   POST  /api/template/{id}/notification    campaign message, recorded under the template
 //   POST  /api/payment/meters                daily usage per billing meter
 //   POST  /api/payment/manage                payment portal address (no API key)

@@ -288,8 +288,9 @@ void TestDevserverServices::updatePasses()
     QCOMPARE(passApi("PUT", "/api/pass", {{"id", id}}).status, 404);
 }
 
-// A freeze or unfreeze sends the pass's whole "customFields": they replace the stored ones and
-// nothing else changes; the change is read only as JSON.
+// The "customFields" given are laid over the stored ones, key by key: a freeze (the whole map)
+// changes its two dates, a renewal (only the membership keys, "membershipType" null) keeps the
+// enrolment values; nothing else changes; the change is read only as JSON.
 void TestDevserverServices::freezeChanges()
 {
     const std::string id = _account["passes"][1]["id"];
@@ -307,11 +308,23 @@ void TestDevserverServices::freezeChanges()
 
     QCOMPARE(passApi("PATCH", "/api/pass", {{"id", id}, {"customFields", frozen}}).status, 200);
     Json after = _owner->get("passes/" + id).json["fields"];
-    QCOMPARE(after["customFields"]["mapValue"]["fields"],
-             Json({{"validFrom", {{"stringValue", "2025-03-11"}}},
-                   {"validUntil", {{"stringValue", "2025-04-10"}}}}));
+    Json expected = before["customFields"]["mapValue"].value("fields", Json::object());
+    expected["validFrom"] = {{"stringValue", "2025-03-11"}};
+    expected["validUntil"] = {{"stringValue", "2025-04-10"}};
+    QCOMPARE(after["customFields"]["mapValue"]["fields"], expected);
     for (const char *kept : {"userId", "memberId", "redemptionValue", "isValid", "templateId"})
         QVERIFY2(after[kept] == before[kept], kept);
+
+    const Json enrolled = {{"shoeSize", "42"}, {"membershipType", "Gold"}};
+    QCOMPARE(passApi("PATCH", "/api/pass", {{"id", id}, {"customFields", enrolled}}).status, 200);
+    const Json renewal = {{"membershipType", nullptr}, {"membershipArrivals", "-"},
+                          {"validUntil", "2025-06-10T00:00:00.000"}};
+    QCOMPARE(passApi("PATCH", "/api/pass", {{"id", id}, {"customFields", renewal}}).status, 200);
+    const Json renewed = _owner->get("passes/" + id).json["fields"]["customFields"]["mapValue"]["fields"];
+    QCOMPARE(renewed["shoeSize"], Json({{"stringValue", "42"}}));
+    QCOMPARE(renewed["validFrom"], Json({{"stringValue", "2025-03-11"}}));
+    QCOMPARE(renewed["membershipType"], Json({{"nullValue", nullptr}}));
+    QCOMPARE(renewed["validUntil"], Json({{"stringValue", "2025-06-10T00:00:00.000"}}));
 }
 
 void TestDevserverServices::templateNotification()
