@@ -2,9 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/calendar_date.h"
-#include "platform/auth/auth.h"
-#include "platform/firestore/firestore.h"
-#include "platform/firestore/query.h"
+#include "services/membership_service.h"
 #include "toolkit/card.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/coro.h"
@@ -32,19 +30,7 @@ const QString kCustomDate = QStringLiteral("customDate");
 // The active plans of the signed-in login in the process's store, oldest first.
 QCoro::Task<QList<MembershipPlan>> loadPlansOfSignedInLogin()
 {
-    const std::optional<platform::AuthUser> user = platform::Auth::instance()->currentUser();
-    if (!user)
-        throw std::runtime_error("User not authenticated");
-    auto query = platform::Firestore::instance()
-                     ->collection(QStringLiteral("membership_plans"))
-                     .whereEqualTo(QStringLiteral("userId"), user->uid)
-                     .whereEqualTo(QStringLiteral("isActive"), true)
-                     .orderBy(QStringLiteral("created"));
-    const platform::QuerySnapshot snapshot = co_await query.get();
-    QList<MembershipPlan> plans;
-    for (const auto &doc : snapshot.docs)
-        plans.append(MembershipPlan::fromFirestore(doc.data(), doc.id()));
-    co_return plans;
+    return MembershipService().getMembershipPlans();
 }
 
 QLabel *iconLabel(QWidget *parent)

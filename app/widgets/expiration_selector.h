@@ -58,7 +58,7 @@ public:
     // The active plans of the signed-in login, oldest first; throws on failure.
     using PlanLoader = std::function<QCoro::Task<QList<MembershipPlan>>()>;
 
-    // loader empty: the plans of the document store of the process. The plans are loaded at
+    // loader empty: MembershipService::getMembershipPlans. The plans are loaded at
     // once; the first dates are reported on the next turn.
     explicit DynamicExpirationSelector(Configuration configuration, PlanLoader loader = {},
                                        QWidget *parent = nullptr);
