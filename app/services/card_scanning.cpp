@@ -3,6 +3,7 @@
 #include "models/app_exception.h"
 #include "services/pass_api_account.h"
 #include "services/pass_api_request.h"
+#include "utils/iso_date_time.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -12,11 +13,6 @@ namespace {
 
 QString jsonText(const QJsonObject &object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-// Local date-time, extended form with milliseconds and no zone: "2024-01-15T10:30:00.000".
-QString localIsoText(const QDateTime &dateTime) {
-    return dateTime.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 } // namespace
@@ -30,7 +26,7 @@ QCoro::Task<bool> CardScanningService::renewPassWithCustomFields(const PassApiAc
         const QJsonObject custom = QJsonObject::fromVariantMap(customFields);
         qInfo().noquote() << "CardScanningService.renewPassWithCustomFields called";
         qInfo().noquote() << "Pass ID:" << passId;
-        qInfo().noquote() << "ValidUntil parameter:" << localIsoText(validUntil);
+        qInfo().noquote() << "ValidUntil parameter:" << IsoDateTime::localText(validUntil);
         qInfo().noquote() << "Custom fields:" << jsonText(custom);
 
         const std::optional<QString> apiKey = account.apiKey();
@@ -43,7 +39,7 @@ QCoro::Task<bool> CardScanningService::renewPassWithCustomFields(const PassApiAc
         const bool unlimited =
             customFields.value(QStringLiteral("validUntil")).toString() == QLatin1String("-");
         if (!employee && !unlimited)
-            body[QStringLiteral("validUntil")] = localIsoText(validUntil);
+            body[QStringLiteral("validUntil")] = IsoDateTime::localText(validUntil);
         qInfo().noquote() << "API request body:" << jsonText(body);
 
         const QByteArray method = QByteArrayLiteral("PATCH");

@@ -46,3 +46,8 @@ std::optional<QDateTime> IsoDateTime::parse(const QString &text, QString *error)
     }
     return QDateTime(date, time);
 }
+
+QString IsoDateTime::localText(const QDateTime &dateTime)
+{
+    return dateTime.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}

@@ -17,4 +17,8 @@ class IsoDateTime
 public:
     // The instant, or none with the reason in error (when given).
     static std::optional<QDateTime> parse(const QString &text, QString *error = nullptr);
+
+    // The local date-time in the extended form with milliseconds and no zone:
+    // "2024-01-15T10:30:00.000".
+    static QString localText(const QDateTime &dateTime);
 };
