@@ -339,11 +339,14 @@ void TestPassApi::renewal() {
 
     QVariantMap custom{{"isEmployeePass", planKind == 2 ? "true" : "false"},
                        {"validUntil", customUntil}};
+    // The service lays the fields sent over the stored ones.
+    QVariantMap expected = textMap(passOf(memberId)["fields"]["customFields"]);
+    expected.insert(custom);
     const QDateTime until(QDate(2025, 6, 30), QTime(10, 15));
     QVERIFY(awaitTask(
         CardScanningService::renewPassWithCustomFields(FixedAccount(_key), custom, passId, until)));
     const Json stored = passOf(memberId);
-    QCOMPARE(textMap(stored["fields"]["customFields"]), custom);
+    QCOMPARE(textMap(stored["fields"]["customFields"]), expected);
     QCOMPARE(stored["fields"].contains("validUntil"), topLevelUntil);
     if (topLevelUntil)
         QCOMPARE(stored["fields"]["validUntil"]["stringValue"], "2025-06-30T10:15:00.000");
