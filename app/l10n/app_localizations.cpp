@@ -38,6 +38,13 @@ QString AppLocalizations::tr(const char *english)
     return QCoreApplication::translate(context, english);
 }
 
+QString AppLocalizations::textAt(const QWidget *widget, const char *english)
+{
+    if (const AppLocalizations *l10n = widget ? of(widget) : nullptr)
+        return l10n->text(english);
+    return tr(english);
+}
+
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const AppLocale &locale)
 {
     const QString language = locale.canonicalLanguageCode();

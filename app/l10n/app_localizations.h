@@ -62,6 +62,10 @@ public:
     // The text in the language whose catalogue is installed (English when none is).
     static QString tr(const char *english);
 
+    // The text of the messages object at widget (of()), or tr() when there is none (a widget
+    // outside the root window, or null).
+    static QString textAt(const QWidget *widget, const char *english);
+
 protected:
     explicit AppLocalizations(QString localeName);
 

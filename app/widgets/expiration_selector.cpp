@@ -307,13 +307,6 @@ const AppLocalizations *messagesOf(const QWidget *context)
     return context ? AppLocalizations::of(context) : nullptr;
 }
 
-QString textFor(const QWidget *context, const char *english)
-{
-    if (const AppLocalizations *l10n = messagesOf(context))
-        return l10n->text(english);
-    return AppLocalizations::tr(english);
-}
-
 } // namespace
 
 QString DynamicExpirationSelector::_getLocalizedDurationUnit(DurationUnit unit, int count,
@@ -322,13 +315,13 @@ QString DynamicExpirationSelector::_getLocalizedDurationUnit(DurationUnit unit, 
     const bool plural = count > 1;
     switch (unit) {
     case DurationUnit::day:
-        return textFor(context, plural ? "days" : "Day");
+        return AppLocalizations::textAt(context, plural ? "days" : "Day");
     case DurationUnit::week:
-        return textFor(context, plural ? "weeks" : "Week");
+        return AppLocalizations::textAt(context, plural ? "weeks" : "Week");
     case DurationUnit::month:
-        return textFor(context, plural ? "months" : "Month");
+        return AppLocalizations::textAt(context, plural ? "months" : "Month");
     case DurationUnit::year:
-        return textFor(context, plural ? "years" : "Year");
+        return AppLocalizations::textAt(context, plural ? "years" : "Year");
     }
     return QString();
 }
@@ -349,14 +342,14 @@ QString DynamicExpirationSelector::_getDisplayText(const MembershipPlan &plan,
         const QString visits = l10n ? l10n->plural("visit", "visits", quantity)
                                     : QString::fromLatin1(quantity == 1 ? "visit" : "visits");
         duration = QString::number(quantity) + QLatin1Char(' ') + visits +
-                   textFor(context, " in ") + validFor;
+                   AppLocalizations::textAt(context, " in ") + validFor;
     }
     return plan.name() + QStringLiteral(" (") + duration + QLatin1Char(')');
 }
 
 QString DynamicExpirationSelector::_text(const char *english) const
 {
-    return textFor(this, english);
+    return AppLocalizations::textAt(this, english);
 }
 
 void DynamicExpirationSelector::_retranslate()

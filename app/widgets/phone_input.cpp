@@ -95,9 +95,7 @@ void PhoneInput::_onPhoneChanged()
 
 QString PhoneInput::_text(const char *english) const
 {
-    if (const AppLocalizations *l10n = AppLocalizations::of(this))
-        return l10n->text(english);
-    return AppLocalizations::tr(english);
+    return AppLocalizations::textAt(this, english);
 }
 
 void PhoneInput::_retranslate()

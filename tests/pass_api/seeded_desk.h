@@ -3,12 +3,14 @@
 #include "await_task.h"
 #include "channel_setup.h"
 #include "devserver_harness.h"
+#include "fixed_account.h"
 #include "platform/app_context.h"
 #include "platform/auth/auth.h"
 #include "platform/auth/backend_core.h"
 #include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/query.h"
+#include "services/pass_creation.h"
 
 #include <QFile>
 #include <QObject>
@@ -76,6 +78,24 @@ public:
     QString passApiKey() const { return text(_account["passApiKey"]); }
     QString ownerUid() const { return text(_account["owner"]["uid"]); }
     QString activeTemplate() const { return _activeTemplate; }
+
+    // A new digital pass of the active template for memberId, created through the pass web API,
+    // whose "customFields" are then exactly custom; its id, or empty when it was not found.
+    QString passWith(const QString &memberId, const QVariantMap &custom)
+    {
+        QVariantMap fields, templateFields;
+        test_support::awaitTask(PassService::createPass(
+            FixedAccount(passApiKey()), fields, QDateTime(QDate(2025, 3, 31), QTime(10, 0)),
+            QStringLiteral("en"), {{"id", memberId}}, std::nullopt, std::nullopt,
+            QStringLiteral("digital"), templateFields, _activeTemplate));
+        const platform::QuerySnapshot found = test_support::awaitTask(
+            _store->collection("passes").whereEqualTo("memberId", memberId).get());
+        if (found.size() != 1)
+            return QString();
+        const QString id = found.docs.first().id();
+        test_support::awaitTask(_store->doc("passes/" + id).update({{"customFields", custom}}));
+        return id;
+    }
 
     // A stored document's data; empty when it is missing.
     QVariantMap data(const QString &path) const

@@ -4,6 +4,7 @@
 
 #include "await_task.h"
 #include "devserver_harness.h"
+#include "fixed_account.h"
 
 #include "models/app_exception.h"
 #include "models/membership_plan.h"
@@ -20,19 +21,6 @@
 using test_support::awaitTask;
 
 namespace {
-
-class FixedAccount : public PassApiAccount {
-public:
-    FixedAccount(std::optional<QString> key, QStringList channels = {})
-        : _key(std::move(key))
-        , _channels(std::move(channels)) {}
-    std::optional<QString> apiKey() const override { return _key; }
-    QStringList getEnabledMessageChannelsForApi() const override { return _channels; }
-
-private:
-    std::optional<QString> _key;
-    QStringList _channels;
-};
 
 std::optional<MembershipPlan> plan(int kind) {
     if (kind < 0)

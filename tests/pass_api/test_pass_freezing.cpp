@@ -15,19 +15,6 @@ using test_support::awaitTask;
 
 namespace {
 
-class FixedAccount : public PassApiAccount
-{
-public:
-    explicit FixedAccount(std::optional<QString> key)
-        : _key(std::move(key))
-    {}
-    std::optional<QString> apiKey() const override { return _key; }
-    QStringList getEnabledMessageChannelsForApi() const override { return {}; }
-
-private:
-    std::optional<QString> _key;
-};
-
 QDateTime local(int year, int month, int day, int hour = 10)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, 0));
@@ -76,20 +63,7 @@ void TestPassFreezing::initTestCase()
 
 QString TestPassFreezing::passWith(const QVariantMap &custom)
 {
-    const QString memberId = QStringLiteral("freeze_member_%1").arg(++_members);
-    QVariantMap fields, templateFields;
-    auto creating = PassService::createPass(
-        FixedAccount(_desk.passApiKey()), fields, local(2025, 3, 31), QStringLiteral("en"),
-        {{"id", memberId}}, std::nullopt, std::nullopt, QStringLiteral("digital"), templateFields,
-        _desk.activeTemplate());
-    awaitTask(std::move(creating));
-    const platform::QuerySnapshot found =
-        awaitTask(_desk.store()->collection("passes").whereEqualTo("memberId", memberId).get());
-    if (found.size() != 1)
-        return QString();
-    const QString id = found.docs.first().id();
-    awaitTask(_desk.store()->doc("passes/" + id).update({{"customFields", custom}}));
-    return id;
+    return _desk.passWith(QStringLiteral("freeze_member_%1").arg(++_members), custom);
 }
 
 // The whole round: a 10-day freeze from 1 March of a pass valid until 31 March, its state on

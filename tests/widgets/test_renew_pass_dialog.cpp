@@ -10,7 +10,6 @@
 #include "platform/auth/auth.h"
 #include "screens/members/dialogs/renew_pass_dialog.h"
 #include "services/pass_api_account.h"
-#include "services/pass_creation.h"
 #include "toolkit/button.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/info_bar_host.h"
@@ -22,19 +21,6 @@
 using test_support::awaitTask;
 
 namespace {
-
-class FixedAccount : public PassApiAccount
-{
-public:
-    explicit FixedAccount(std::optional<QString> key)
-        : _key(std::move(key))
-    {}
-    std::optional<QString> apiKey() const override { return _key; }
-    QStringList getEnabledMessageChannelsForApi() const override { return {}; }
-
-private:
-    std::optional<QString> _key;
-};
 
 QDateTime at(int y, int m, int d, int h = 0, int min = 0)
 {
@@ -116,19 +102,7 @@ void TestRenewPassDialog::cleanup()
 
 QString TestRenewPassDialog::passWith(const QVariantMap &custom)
 {
-    const QString memberId = QStringLiteral("renew_member_%1").arg(++_members);
-    QVariantMap fields, templateFields;
-    awaitTask(PassService::createPass(*_account, fields, at(2025, 3, 31), QStringLiteral("en"),
-                                      {{"id", memberId}}, std::nullopt, std::nullopt,
-                                      QStringLiteral("digital"), templateFields,
-                                      _desk.activeTemplate()));
-    const platform::QuerySnapshot found =
-        awaitTask(_desk.store()->collection("passes").whereEqualTo("memberId", memberId).get());
-    if (found.size() != 1)
-        return QString();
-    const QString id = found.docs.first().id();
-    awaitTask(_desk.store()->doc("passes/" + id).update({{"customFields", custom}}));
-    return id;
+    return _desk.passWith(QStringLiteral("renew_member_%1").arg(++_members), custom);
 }
 
 RenewPassDialog *TestRenewPassDialog::openDialog(const QVariantMap &pass, PassApiAccount *account)

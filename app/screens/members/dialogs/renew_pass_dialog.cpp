@@ -247,9 +247,7 @@ QCoro::Task<> RenewPassDialog::_renewPass()
 
 QString RenewPassDialog::_text(const char *english) const
 {
-    if (const AppLocalizations *l10n = AppLocalizations::of(this))
-        return l10n->text(english);
-    return AppLocalizations::tr(english);
+    return AppLocalizations::textAt(this, english);
 }
 
 void RenewPassDialog::_retranslate()
