@@ -277,6 +277,10 @@ void TestRenewPassDialog::renewal()
     QVERIFY(!dialog->cancelButton()->isEnabled());
     QVERIFY(dialog->renewButton()->isBusy());
     QVERIFY(!dialog->isDismissible());
+    // A click outside or Escape while busy would drop the success and the caller's reload.
+    QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(dialog->isOpen());
     QTRY_COMPARE(_renewed, 1);
     qInstallMessageHandler(g_previousHandler);
     QVERIFY(!dialog || !dialog->isOpen());
