@@ -280,7 +280,7 @@ void TestRenewPassDialog::renewal()
     // A click outside or Escape while busy would drop the success and the caller's reload.
     QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
     QTest::keyClick(dialog, Qt::Key_Escape);
-    QVERIFY(dialog->isOpen());
+    QVERIFY(dialog && dialog->isOpen());
     QTRY_COMPARE(_renewed, 1);
     qInstallMessageHandler(g_previousHandler);
     QVERIFY(!dialog || !dialog->isOpen());
