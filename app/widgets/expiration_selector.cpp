@@ -42,8 +42,8 @@ QLabel *iconLabel(QWidget *parent)
 
 } // namespace
 
-DynamicExpirationSelector::DynamicExpirationSelector(Configuration configuration,
-                                                     PlanLoader loader, QWidget *parent)
+DynamicExpirationSelector::DynamicExpirationSelector(Configuration configuration, PlanLoader loader,
+                                                     QWidget *parent)
     : QWidget(parent)
     , _configuration(std::move(configuration))
     , _loader(loader ? std::move(loader) : PlanLoader(loadPlansOfSignedInLogin))
@@ -331,9 +331,9 @@ QString DynamicExpirationSelector::_getDisplayText(const MembershipPlan &plan,
 {
     if (plan.type() == MembershipType::employee)
         return plan.name();
-    const QString validFor = QString::number(plan.duration()) + QLatin1Char(' ') +
-                             _getLocalizedDurationUnit(plan.durationUnit(), plan.duration(),
-                                                       context);
+    const QString validFor =
+        QString::number(plan.duration()) + QLatin1Char(' ') +
+        _getLocalizedDurationUnit(plan.durationUnit(), plan.duration(), context);
     QString duration = validFor;
     // A quantity plan stored without a quantity shows its duration alone.
     if (plan.type() == MembershipType::timeWithQuantity && plan.quantity()) {
@@ -397,8 +397,7 @@ void DynamicExpirationSelector::_refresh()
     _startBox->setValue(_startDateOption);
     const bool custom = _startDateOption == kCustomDate;
     _datePicker->setVisible(custom);
-    _datePicker->setDate(_customStartDate ? std::optional(_customStartDate->date())
-                                          : std::nullopt);
+    _datePicker->setDate(_customStartDate ? std::optional(_customStartDate->date()) : std::nullopt);
     _startsOnRow->setVisible(_startDateOption != kToday);
     std::optional<QDateTime> shownStart;
     if (_startDateOption == kAfterExpiry)
@@ -417,7 +416,7 @@ void DynamicExpirationSelector::_refresh()
 QString DynamicExpirationSelector::startsOnText() const
 {
     return _startSection->isVisibleTo(this) && _startsOnRow->isVisibleTo(this) ? _startsOn->text()
-                                                                              : QString();
+                                                                               : QString();
 }
 
 QString DynamicExpirationSelector::endDateText() const

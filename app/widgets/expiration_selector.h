@@ -71,8 +71,7 @@ public:
     // The unit word for a count: the plural for a count above 1, the singular otherwise
     // ("Day"/"days", "Week"/"weeks", "Month"/"months", "Year"/"years"; Croatian "dan"/"dana",
     // "tjedan"/"tjedana", "mjesec"/"mjeseci", "godina"/"godina"). Also used by the plans screen.
-    static QString _getLocalizedDurationUnit(DurationUnit unit, int count,
-                                             const QWidget *context);
+    static QString _getLocalizedDurationUnit(DurationUnit unit, int count, const QWidget *context);
     // The plan's line in the plan box: the name alone for an employee plan, else the name and
     // its duration (with the visits for a quantity plan) in brackets.
     static QString _getDisplayText(const MembershipPlan &plan, const QWidget *context);

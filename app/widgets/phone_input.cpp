@@ -21,9 +21,8 @@ void setPixelSize(QLineEdit *edit)
 
 } // namespace
 
-PhoneInput::PhoneInput(const QString &initialPhone, const QString &countryCode,
-                       OnChanged onChanged, bool isRequired, toolkit::TextBox::Validator validator,
-                       QWidget *parent)
+PhoneInput::PhoneInput(const QString &initialPhone, const QString &countryCode, OnChanged onChanged,
+                       bool isRequired, toolkit::TextBox::Validator validator, QWidget *parent)
     : QWidget(parent)
     , _countryCode(new toolkit::TextBox(this))
     , _phone(new toolkit::TextBox(this))

@@ -25,8 +25,8 @@ QDateTime at(int y, int m, int d, int h = 0, int min = 0)
 MembershipPlan plan(const QString &id, MembershipType type, int duration, DurationUnit unit,
                     std::optional<int> quantity = std::nullopt, const QString &name = QString())
 {
-    return MembershipPlan(id, name.isEmpty() ? id : name, QString(), type, duration, unit,
-                          quantity, 10.0, QDateTime::fromMSecsSinceEpoch(0), std::nullopt, true,
+    return MembershipPlan(id, name.isEmpty() ? id : name, QString(), type, duration, unit, quantity,
+                          10.0, QDateTime::fromMSecsSinceEpoch(0), std::nullopt, true,
                           QStringLiteral("owner"));
 }
 
@@ -175,34 +175,36 @@ void TestExpirationSelector::planEndDates_data()
 
     const QDateTime none;
     QTest::newRow("month plan from 31 Jan, common year")
-        << at(2025, 1, 31, 11) << "month" << "today" << none << QDate() << at(2025, 3, 3);
+        << at(2025, 1, 31, 11) << "month"
+        << "today" << none << QDate() << at(2025, 3, 3);
     QTest::newRow("month plan from 31 Jan, leap year")
-        << at(2024, 1, 31, 11) << "month" << "today" << none << QDate() << at(2024, 3, 2);
-    QTest::newRow("year plan from 29 Feb")
-        << at(2024, 2, 29, 11) << "year" << "today" << none << QDate() << at(2025, 3, 1);
+        << at(2024, 1, 31, 11) << "month"
+        << "today" << none << QDate() << at(2024, 3, 2);
+    QTest::newRow("year plan from 29 Feb") << at(2024, 2, 29, 11) << "year"
+                                           << "today" << none << QDate() << at(2025, 3, 1);
     QTest::newRow("ten days keep the clock time")
-        << at(2025, 1, 10, 14, 30) << "tenDays" << "today" << none << QDate()
-        << at(2025, 1, 20, 14, 30);
-    QTest::newRow("two weeks") << at(2025, 1, 10, 9) << "twoWeeks" << "today" << none << QDate()
-                               << at(2025, 1, 24, 9);
+        << at(2025, 1, 10, 14, 30) << "tenDays"
+        << "today" << none << QDate() << at(2025, 1, 20, 14, 30);
+    QTest::newRow("two weeks") << at(2025, 1, 10, 9) << "twoWeeks"
+                               << "today" << none << QDate() << at(2025, 1, 24, 9);
     QTest::newRow("after an expiry of 10 May")
-        << at(2025, 4, 1, 9) << "month" << "afterExpiry" << at(2025, 5, 10) << QDate()
-        << at(2025, 6, 11);
+        << at(2025, 4, 1, 9) << "month"
+        << "afterExpiry" << at(2025, 5, 10) << QDate() << at(2025, 6, 11);
     QTest::newRow("after an expiry the day before the autumn change")
-        << at(2025, 10, 1, 9) << "month" << "afterExpiry" << at(2025, 10, 25) << QDate()
-        << at(2025, 11, 26);
+        << at(2025, 10, 1, 9) << "month"
+        << "afterExpiry" << at(2025, 10, 25) << QDate() << at(2025, 11, 26);
     // 26 October 2025 has 25 hours: its midnight plus 24 hours is 23:00 the same day.
     QTest::newRow("after an expiry on the day of the autumn change")
-        << at(2025, 10, 1, 9) << "month" << "afterExpiry" << at(2025, 10, 26) << QDate()
-        << at(2025, 11, 27);
+        << at(2025, 10, 1, 9) << "month"
+        << "afterExpiry" << at(2025, 10, 26) << QDate() << at(2025, 11, 27);
     QTest::newRow("after expiry without one: from now")
-        << at(2025, 1, 10, 14, 30) << "tenDays" << "afterExpiry" << none << QDate()
-        << at(2025, 1, 20, 14, 30);
-    QTest::newRow("a chosen day") << at(2025, 1, 10, 9) << "month" << "customDate" << none
-                                  << QDate(2025, 3, 31) << at(2025, 5, 1);
+        << at(2025, 1, 10, 14, 30) << "tenDays"
+        << "afterExpiry" << none << QDate() << at(2025, 1, 20, 14, 30);
+    QTest::newRow("a chosen day") << at(2025, 1, 10, 9) << "month"
+                                  << "customDate" << none << QDate(2025, 3, 31) << at(2025, 5, 1);
     QTest::newRow("custom without a day: from now")
-        << at(2025, 1, 10, 14, 30) << "tenDays" << "customDate" << none << QDate()
-        << at(2025, 1, 20, 14, 30);
+        << at(2025, 1, 10, 14, 30) << "tenDays"
+        << "customDate" << none << QDate() << at(2025, 1, 20, 14, 30);
 }
 
 void TestExpirationSelector::planEndDates()
@@ -234,8 +236,8 @@ void TestExpirationSelector::planEndDates()
     QVERIFY(!recorder.events.isEmpty());
     QCOMPARE(recorder.events.last(), QStringLiteral("date:") + IsoDateTime::localText(expected));
     QCOMPARE(selector._calculateEndDate(), expected);
-    QCOMPARE(selector.endDateText(), DateFormatter::formatDateOnly(expected.toMSecsSinceEpoch(),
-                                                                   &selector));
+    QCOMPARE(selector.endDateText(),
+             DateFormatter::formatDateOnly(expected.toMSecsSinceEpoch(), &selector));
     if (start == QLatin1String("afterExpiry") && currentExpiry.isValid()) {
         const QDateTime startDay = currentExpiry.addDays(1);
         QCOMPARE(selector._getEffectiveStartDate(), startDay);
@@ -293,27 +295,27 @@ void TestExpirationSelector::texts_data()
     const int quantityPlan = int(MembershipType::timeWithQuantity);
     const int timePlan = int(MembershipType::timeOnly);
     const int month = int(DurationUnit::month);
-    QTest::newRow("one visit in one month") << QByteArray("en") << quantityPlan << 1 << month << 1
-                                            << "Gym (1 visit in 1 Month)";
-    QTest::newRow("one visit, Croatian") << QByteArray("hr") << quantityPlan << 1 << month << 1
-                                         << "Gym (1 dolazak u 1 mjesec)";
-    QTest::newRow("22 visits, Croatian few") << QByteArray("hr") << quantityPlan << 2 << month
-                                             << 22 << "Gym (22 dolaska u 2 mjeseci)";
-    QTest::newRow("12 visits, Croatian other") << QByteArray("hr") << quantityPlan << 1 << month
-                                               << 12 << "Gym (12 dolazaka u 1 mjesec)";
-    QTest::newRow("21 visits, Croatian one") << QByteArray("hr") << quantityPlan << 1
-                                             << int(DurationUnit::year) << 21
-                                             << "Gym (21 dolazak u 1 godina)";
-    QTest::newRow("2 visits in 2 months") << QByteArray("en") << quantityPlan << 2 << month << 2
-                                          << "Gym (2 visits in 2 months)";
+    QTest::newRow("one visit in one month")
+        << QByteArray("en") << quantityPlan << 1 << month << 1 << "Gym (1 visit in 1 Month)";
+    QTest::newRow("one visit, Croatian")
+        << QByteArray("hr") << quantityPlan << 1 << month << 1 << "Gym (1 dolazak u 1 mjesec)";
+    QTest::newRow("22 visits, Croatian few")
+        << QByteArray("hr") << quantityPlan << 2 << month << 22 << "Gym (22 dolaska u 2 mjeseci)";
+    QTest::newRow("12 visits, Croatian other")
+        << QByteArray("hr") << quantityPlan << 1 << month << 12 << "Gym (12 dolazaka u 1 mjesec)";
+    QTest::newRow("21 visits, Croatian one")
+        << QByteArray("hr") << quantityPlan << 1 << int(DurationUnit::year) << 21
+        << "Gym (21 dolazak u 1 godina)";
+    QTest::newRow("2 visits in 2 months")
+        << QByteArray("en") << quantityPlan << 2 << month << 2 << "Gym (2 visits in 2 months)";
     QTest::newRow("quantity plan without a quantity")
         << QByteArray("en") << quantityPlan << 1 << month << 0 << "Gym (1 Month)";
-    QTest::newRow("time plan") << QByteArray("en") << timePlan << 3 << int(DurationUnit::week)
-                               << 0 << "Gym (3 weeks)";
-    QTest::newRow("time plan, Croatian") << QByteArray("hr") << timePlan << 10
-                                         << int(DurationUnit::day) << 0 << "Gym (10 dana)";
-    QTest::newRow("employee plan") << QByteArray("hr") << int(MembershipType::employee) << 1
-                                   << month << 0 << "Gym";
+    QTest::newRow("time plan") << QByteArray("en") << timePlan << 3 << int(DurationUnit::week) << 0
+                               << "Gym (3 weeks)";
+    QTest::newRow("time plan, Croatian")
+        << QByteArray("hr") << timePlan << 10 << int(DurationUnit::day) << 0 << "Gym (10 dana)";
+    QTest::newRow("employee plan")
+        << QByteArray("hr") << int(MembershipType::employee) << 1 << month << 0 << "Gym";
 }
 
 void TestExpirationSelector::texts()

@@ -46,12 +46,26 @@ void TestPhoneInput::split_data()
     QTest::addColumn<QString>("codeBox");
     QTest::addColumn<QString>("numberBox");
 
-    QTest::newRow("default code taken off") << "+385911234567" << "" << "+385" << "911234567";
-    QTest::newRow("given code taken off") << "+15551234" << "+1" << "+1" << "5551234";
-    QTest::newRow("other code kept in the number")
-        << "+385911234567" << "+386" << "+386" << "+385911234567";
-    QTest::newRow("national number") << "0911234567" << "" << "+385" << "0911234567";
-    QTest::newRow("empty") << "" << "" << "+385" << "";
+    QTest::newRow("default code taken off") << "+385911234567"
+                                            << ""
+                                            << "+385"
+                                            << "911234567";
+    QTest::newRow("given code taken off") << "+15551234"
+                                          << "+1"
+                                          << "+1"
+                                          << "5551234";
+    QTest::newRow("other code kept in the number") << "+385911234567"
+                                                   << "+386"
+                                                   << "+386"
+                                                   << "+385911234567";
+    QTest::newRow("national number") << "0911234567"
+                                     << ""
+                                     << "+385"
+                                     << "0911234567";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "+385"
+                           << "";
 }
 
 void TestPhoneInput::split()
@@ -104,19 +118,24 @@ void TestPhoneInput::codeRule_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("required, empty") << QByteArray("en") << true << "" << "This field is required";
+    QTest::newRow("required, empty") << QByteArray("en") << true << ""
+                                     << "This field is required";
     QTest::newRow("required, blank") << QByteArray("en") << true << "   "
                                      << "This field is required";
-    QTest::newRow("required, blank, Croatian")
-        << QByteArray("hr") << true << " " << "Ovo polje je obavezno";
-    QTest::newRow("required, no plus") << QByteArray("en") << true << "385" << "Must start with +";
-    QTest::newRow("no plus, Croatian is English too")
-        << QByteArray("hr") << true << "385" << "Must start with +";
-    QTest::newRow("required, good") << QByteArray("en") << true << "+385" << "";
-    QTest::newRow("optional, empty") << QByteArray("en") << false << "" << "";
+    QTest::newRow("required, blank, Croatian") << QByteArray("hr") << true << " "
+                                               << "Ovo polje je obavezno";
+    QTest::newRow("required, no plus") << QByteArray("en") << true << "385"
+                                       << "Must start with +";
+    QTest::newRow("no plus, Croatian is English too") << QByteArray("hr") << true << "385"
+                                                      << "Must start with +";
+    QTest::newRow("required, good") << QByteArray("en") << true << "+385"
+                                    << "";
+    QTest::newRow("optional, empty") << QByteArray("en") << false << ""
+                                     << "";
     QTest::newRow("optional, no plus") << QByteArray("en") << false << "00385"
                                        << "Must start with +";
-    QTest::newRow("optional, spaced plus") << QByteArray("en") << false << " +1" << "";
+    QTest::newRow("optional, spaced plus") << QByteArray("en") << false << " +1"
+                                           << "";
 }
 
 void TestPhoneInput::codeRule()

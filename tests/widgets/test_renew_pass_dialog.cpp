@@ -107,7 +107,8 @@ QString TestRenewPassDialog::passWith(const QVariantMap &custom)
 
 RenewPassDialog *TestRenewPassDialog::openDialog(const QVariantMap &pass, PassApiAccount *account)
 {
-    auto *dialog = new RenewPassDialog(pass, [this] { ++_renewed; }, account);
+    auto *dialog = new RenewPassDialog(
+        pass, [this] { ++_renewed; }, account);
     dialog->open(_window.get());
     return dialog;
 }
@@ -202,16 +203,17 @@ void TestRenewPassDialog::renewal_data()
     QTest::addColumn<QVariantMap>("after");
     QTest::addColumn<QString>("topLevelValidUntil"); // empty: none sent
 
-    const QVariantMap before{{"shoeSize", "42"},         {"membershipType", "Monthly"},
+    const QVariantMap before{{"shoeSize", "42"},          {"membershipType", "Monthly"},
                              {"membershipArrivals", "3"}, {"membershipMaxArrivals", "-"},
                              {"isEmployeePass", "false"}, {"validUntil", "2025-03-31"}};
     const QString month = QStringLiteral("2025-04-12T00:00:00.000");
     QTest::newRow("no plan, pass had one")
-        << QString() << before
-        << QVariantMap{{"shoeSize", "42"},
-                       {"membershipType", QVariant::fromValue(nullptr)},
-                       {"membershipArrivals", "-"}, {"membershipMaxArrivals", "-"},
-                       {"isEmployeePass", "false"}, {"validUntil", month}}
+        << QString() << before << QVariantMap{{"shoeSize", "42"},
+                                              {"membershipType", QVariant::fromValue(nullptr)},
+                                              {"membershipArrivals", "-"},
+                                              {"membershipMaxArrivals", "-"},
+                                              {"isEmployeePass", "false"},
+                                              {"validUntil", month}}
         << month;
     QTest::newRow("no plan, pass without one")
         << QString() << QVariantMap{{"shoeSize", "42"}, {"membershipArrivals", "3"}}
@@ -229,14 +231,12 @@ void TestRenewPassDialog::renewal_data()
                                               {"validUntil", month}}
                                << month;
     const QString threeMonths = QStringLiteral("2025-06-12T00:00:00.000");
-    QTest::newRow("quantity plan") << QStringLiteral("10 visits") << before
-                                   << QVariantMap{{"shoeSize", "42"},
-                                                  {"membershipType", "10 visits"},
-                                                  {"membershipArrivals", "0"},
-                                                  {"membershipMaxArrivals", "10"},
-                                                  {"isEmployeePass", "false"},
-                                                  {"validUntil", threeMonths}}
-                                   << threeMonths;
+    QTest::newRow("quantity plan")
+        << QStringLiteral("10 visits") << before
+        << QVariantMap{{"shoeSize", "42"},          {"membershipType", "10 visits"},
+                       {"membershipArrivals", "0"}, {"membershipMaxArrivals", "10"},
+                       {"isEmployeePass", "false"}, {"validUntil", threeMonths}}
+        << threeMonths;
     QTest::newRow("employee plan: no top-level validUntil")
         << QStringLiteral("Employee") << before
         << QVariantMap{{"shoeSize", "42"},          {"membershipType", "Employee"},

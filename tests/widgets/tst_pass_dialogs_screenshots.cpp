@@ -93,12 +93,10 @@ private Q_SLOTS:
         auto w = window(QSize(420, 200));
         auto *column = new QVBoxLayout(w.get());
         column->addWidget(new PhoneInput(QStringLiteral("+385911234567"), QString(), {}, true));
-        auto *wrong = new PhoneInput(QString(), QStringLiteral("385"), {}, true,
-                                     [](const QString &v) {
-                                         return v.trimmed().isEmpty()
-                                                    ? QStringLiteral("Phone is required")
-                                                    : QString();
-                                     });
+        auto *wrong =
+            new PhoneInput(QString(), QStringLiteral("385"), {}, true, [](const QString &v) {
+                return v.trimmed().isEmpty() ? QStringLiteral("Phone is required") : QString();
+            });
         column->addWidget(wrong);
         column->addStretch();
         w->show();

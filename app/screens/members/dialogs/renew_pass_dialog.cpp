@@ -213,9 +213,8 @@ QCoro::Task<> RenewPassDialog::_renewPass()
         PassApiAccount *account =
             _account ? _account
                      : static_cast<PassApiAccount *>(AppProviders::instance()->userData());
-        auto renewing =
-            CardScanningService::renewPassWithCustomFields(*account, customFields, passId,
-                                                           expiration);
+        auto renewing = CardScanningService::renewPassWithCustomFields(*account, customFields,
+                                                                       passId, expiration);
         const bool renewed = co_await std::move(renewing);
         if (!self)
             co_return;
