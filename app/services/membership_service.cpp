@@ -1,0 +1,146 @@
+#include "services/membership_service.h"
+
+#include "models/app_exception.h"
+#include "models/error_text.h"
+#include "platform/firestore/collection_reference.h"
+#include "platform/firestore/document_reference.h"
+#include "platform/firestore/document_snapshot.h"
+#include "platform/firestore/firestore.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace {
+
+const QString kPlans = QStringLiteral("membership_plans");
+const QString kUserId = QStringLiteral("userId");
+const QString kCreated = QStringLiteral("created");
+const QString kUpdated = QStringLiteral("updated");
+const QString kIsActive = QStringLiteral("isActive");
+
+void log(const QString &line)
+{
+    qInfo().noquote() << QStringLiteral("MembershipService: ") + line;
+}
+
+QString requireSignInId(const StoreAccess &access)
+{
+    const std::optional<QString> id = access.signInId();
+    if (!id)
+        throw AppException(QStringLiteral("User not authenticated"));
+    return *id;
+}
+
+// Logs "Error <action>: <cause>" and gives the failure the caller sees:
+// "Failed to <failedAction>: <cause>".
+AppException wrapped(const QString &action, const QString &failedAction,
+                     const std::exception &error)
+{
+    const QString cause = errorText(error);
+    log(QStringLiteral("Error ") + action + QStringLiteral(": ") + cause);
+    return AppException(QStringLiteral("Failed to ") + failedAction + QStringLiteral(": ") + cause);
+}
+
+} // namespace
+
+MembershipService::MembershipService(StoreAccess access)
+    : _access(std::move(access))
+{}
+
+QCoro::Task<QList<MembershipPlan>> MembershipService::getMembershipPlans() const
+{
+    return _fetch(_access);
+}
+
+QCoro::Task<QString> MembershipService::createMembershipPlan(MembershipPlan plan) const
+{
+    return _create(_access, std::move(plan));
+}
+
+QCoro::Task<> MembershipService::updateMembershipPlan(QString planId, MembershipPlan plan) const
+{
+    return _update(_access, std::move(planId), std::move(plan));
+}
+
+QCoro::Task<> MembershipService::deleteMembershipPlan(QString planId) const
+{
+    return _delete(_access, std::move(planId));
+}
+
+QCoro::Task<QList<MembershipPlan>> MembershipService::_fetch(StoreAccess access)
+{
+    try {
+        const QString userId = requireSignInId(access);
+        log(QStringLiteral("Fetching membership plans for user: ") + userId);
+        auto reading = access.store()
+                           ->collection(kPlans)
+                           .whereEqualTo(kUserId, userId)
+                           .whereEqualTo(kIsActive, true)
+                           .orderBy(kCreated)
+                           .get();
+        const platform::QuerySnapshot snapshot = co_await std::move(reading);
+        log(QStringLiteral("Retrieved %1 membership plans").arg(snapshot.size()));
+        QList<MembershipPlan> plans;
+        plans.reserve(snapshot.size());
+        for (const platform::DocumentSnapshot &document : snapshot.docs)
+            plans.append(MembershipPlan::fromFirestore(document.data(), document.id()));
+        co_return plans;
+    } catch (const std::exception &error) {
+        throw wrapped(QStringLiteral("fetching membership plans"),
+                      QStringLiteral("fetch membership plans"), error);
+    }
+}
+
+QCoro::Task<QString> MembershipService::_create(StoreAccess access, MembershipPlan plan)
+{
+    try {
+        const QString userId = requireSignInId(access);
+        log(QStringLiteral("Creating membership plan: ") + plan.name());
+        QVariantMap data = plan.toFirestore();
+        data.insert(kUserId, userId);
+        data.insert(kCreated, access.now().toMSecsSinceEpoch());
+        data.insert(kIsActive, true);
+        // add() reads the collection again when the answer comes: it must outlive the call.
+        const platform::CollectionReference plans = access.store()->collection(kPlans);
+        auto adding = plans.add(std::move(data));
+        const platform::DocumentReference added = co_await std::move(adding);
+        log(QStringLiteral("Created membership plan with ID: ") + added.id());
+        co_return added.id();
+    } catch (const std::exception &error) {
+        throw wrapped(QStringLiteral("creating membership plan"),
+                      QStringLiteral("create membership plan"), error);
+    }
+}
+
+QCoro::Task<> MembershipService::_update(StoreAccess access, QString planId, MembershipPlan plan)
+{
+    try {
+        const QString userId = requireSignInId(access);
+        log(QStringLiteral("Updating membership plan: ") + planId);
+        QVariantMap data = plan.toFirestore();
+        data.insert(kUpdated, access.now().toMSecsSinceEpoch());
+        data.insert(kUserId, userId);
+        auto updating = access.document(kPlans, planId).update(std::move(data));
+        co_await std::move(updating);
+        log(QStringLiteral("Updated membership plan: ") + planId);
+    } catch (const std::exception &error) {
+        throw wrapped(QStringLiteral("updating membership plan"),
+                      QStringLiteral("update membership plan"), error);
+    }
+}
+
+QCoro::Task<> MembershipService::_delete(StoreAccess access, QString planId)
+{
+    try {
+        requireSignInId(access);
+        log(QStringLiteral("Deleting membership plan: ") + planId);
+        const QVariantMap change{{kIsActive, false}, {kUpdated, access.now().toMSecsSinceEpoch()}};
+        auto updating = access.document(kPlans, planId).update(change);
+        co_await std::move(updating);
+        log(QStringLiteral("Deleted membership plan: ") + planId);
+    } catch (const std::exception &error) {
+        throw wrapped(QStringLiteral("deleting membership plan"),
+                      QStringLiteral("delete membership plan"), error);
+    }
+}
