@@ -85,8 +85,12 @@ private Q_SLOTS:
     void pagesByCursor();
     void pageFailure();
     void countByAggregation();
+    void countFallbacks_data();
+    void countFallbacks();
     void openSessionLookups();
     void checkInClosesEveryOpenSession();
+    void aFailedCommitWritesNothing_data();
+    void aFailedCommitWritesNothing();
     void checkInLocation_data();
     void checkInLocation();
     void checkOut_data();
@@ -216,6 +220,38 @@ void TestEmployeeService::countByAggregation()
     QCOMPARE(awaitTask(service().getEmployeeSessionsCount("nobody", {}, {})), qint64(0));
 }
 
+void TestEmployeeService::countFallbacks_data()
+{
+    QTest::addColumn<bool>("readingFails");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("the aggregation fails: counted by reading")
+        << false << qint64(10)
+        << "EmployeeService: Error getting sessions count: [firestore/unavailable]";
+    QTest::newRow("reading fails too: 0")
+        << true << qint64(0)
+        << "EmployeeService: Fallback count also failed: [firestore/unavailable]";
+}
+
+void TestEmployeeService::countFallbacks()
+{
+    QFETCH(bool, readingFails);
+    QFETCH(qint64, count);
+    QFETCH(QString, logLine);
+    QVERIFY(_backend.failAggregations("employee_sessions", 1));
+    if (readingFails)
+        QVERIFY(_backend.failQueries("employee_sessions", 1));
+    LogCapture log;
+    const QDateTime start = kFirstLogin.addMSecs(3 * kHour);
+    QCOMPARE(awaitTask(service().getEmployeeSessionsCount("paged_member", start, std::nullopt)),
+             count);
+    QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
+    QVERIFY(!log.contains("EmployeeService: Found "));
+    // Each armed failure was used up by exactly this count.
+    QCOMPARE(awaitTask(service().getEmployeeSessionsCount("paged_member", start, std::nullopt)),
+             qint64(10));
+}
+
 void TestEmployeeService::openSessionLookups()
 {
     const QString open = newMemberId();
@@ -277,6 +313,38 @@ void TestEmployeeService::checkInClosesEveryOpenSession()
         }
     }
     QCOMPARE(opened, 1);
+}
+
+void TestEmployeeService::aFailedCommitWritesNothing_data()
+{
+    QTest::addColumn<bool>("checkIn");
+    QTest::newRow("check-in") << true;
+    QTest::newRow("check-out") << false;
+}
+
+// The store's failure reaches the caller unchanged, and the open sessions stay as they were.
+void TestEmployeeService::aFailedCommitWritesNothing()
+{
+    QFETCH(bool, checkIn);
+    const QString member = newMemberId();
+    addSessions(member, 2);
+    const QList<platform::DocumentSnapshot> before = sessionsOf(member);
+    QVERIFY(_backend.failCommits("employee_sessions", 1));
+    LogCapture log;
+    try {
+        if (checkIn)
+            awaitTask(service().recordMemberEmployeeCheckin(nullptr, member));
+        else
+            awaitTask(service().recordMemberEmployeeCheckout(member, true));
+        QFAIL("the failed commit was reported as done");
+    } catch (const platform::BackendException &error) {
+        QCOMPARE(error.status(), QString("UNAVAILABLE"));
+    }
+    QVERIFY(!log.contains("recorded for"));
+    const QList<platform::DocumentSnapshot> after = sessionsOf(member);
+    QCOMPARE(after.size(), 2);
+    for (int i = 0; i < after.size(); ++i)
+        QCOMPARE(after[i].data(), before[i].data());
 }
 
 void TestEmployeeService::checkInLocation_data()
