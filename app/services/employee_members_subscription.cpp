@@ -8,9 +8,9 @@
 #include "platform/firestore/collection_reference.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/listener_registration.h"
+#include "services/service_log.h"
 #include "toolkit/coro.h"
 
-#include <QDebug>
 #include <QPointer>
 
 #include <algorithm>
@@ -23,7 +23,7 @@ const QString kUserId = QStringLiteral("userId");
 
 void log(const QString &line)
 {
-    qInfo().noquote() << QStringLiteral("EmployeeService: ") + line;
+    serviceLog("EmployeeService", line);
 }
 
 } // namespace

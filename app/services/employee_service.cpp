@@ -10,6 +10,7 @@
 #include "providers/locations_provider.h"
 #include "providers/user_data_provider.h"
 #include "services/employee_members_subscription.h"
+#include "services/service_log.h"
 
 #include <QDebug>
 
@@ -27,7 +28,7 @@ const QString kUnknownLocation = QStringLiteral("Unknown Location");
 
 void log(const QString &line)
 {
-    qInfo().noquote() << QStringLiteral("EmployeeService: ") + line;
+    serviceLog("EmployeeService", line);
 }
 
 QString textOf(const std::optional<QDateTime> &moment)
