@@ -6,8 +6,7 @@
 #include "platform/firestore/document_reference.h"
 #include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/firestore.h"
-
-#include <QDebug>
+#include "services/service_log.h"
 
 #include <exception>
 
@@ -21,7 +20,7 @@ const QString kIsActive = QStringLiteral("isActive");
 
 void log(const QString &line)
 {
-    qInfo().noquote() << QStringLiteral("MembershipService: ") + line;
+    serviceLog("MembershipService", line);
 }
 
 QString requireSignInId(const StoreAccess &access)

@@ -163,6 +163,15 @@ private Q_SLOTS:
                                .where("created", Query::Op::GreaterThanOrEqual, 105)
                                .count()),
                  qint64(4));
+        // An "in" filter takes its list across the channels, with other filters beside it.
+        const QuerySnapshot chosen =
+            awaitTask(_store->collection("passes")
+                          .where("created", Query::Op::In, QVariantList{qint64(101), qint64(104), qint64(1)})
+                          .whereEqualTo("userId", "u1")
+                          .get());
+        QCOMPARE(chosen.size(), 2);
+        QCOMPARE(chosen.docs[0].id(), QStringLiteral("p1"));
+        QCOMPARE(chosen.docs[1].id(), QStringLiteral("p4"));
     }
 
     void aBatchFailsAsAWhole()

@@ -110,10 +110,25 @@ public:
     // The next `count` queries on the collection fail with UNAVAILABLE.
     bool failQueries(const QString &collection, int count)
     {
+        return armFault("failQueries", collection, count);
+    }
+    // The same for count aggregations.
+    bool failAggregations(const QString &collection, int count)
+    {
+        return armFault("failAggregations", collection, count);
+    }
+    // The next `count` commits writing a document of the collection fail whole, writing nothing.
+    bool failCommits(const QString &collection, int count)
+    {
+        return armFault("failCommits", collection, count);
+    }
+    // Arms one fault of the server's switch (devserver/test_faults.h); false when refused.
+    bool armFault(const char *fault, const QString &collection, int count)
+    {
         TestHttp http;
         const HttpReply reply = http.postJson(
             _server.baseUrl() + QStringLiteral("/__test__/faults"),
-            Json{{"failQueries", {{"collection", collection.toStdString()}, {"count", count}}}});
+            Json{{fault, {{"collection", collection.toStdString()}, {"count", count}}}});
         return reply.status == 200;
     }
     // A stored document's data as the other client reads it; empty when it is missing.

@@ -1,0 +1,126 @@
+// Adding and deleting members against the seeded local backend: the owner key and creation time
+// filled in only where the map has none, the map changed in place, the employee login's own
+// sign-in id, and the failures. "Now" is a fixed clock.
+
+#include "account_backend.h"
+#include "models/app_exception.h"
+#include "platform/firestore/backend_exception.h"
+#include "services/firestore_service.h"
+
+#include <QTest>
+
+using test_support::awaitTask;
+
+namespace {
+
+const QDateTime kNow(QDate(2025, 6, 2), QTime(8, 15));
+
+} // namespace
+
+class TestFirestoreService : public QObject
+{
+    Q_OBJECT
+
+    AccountBackend _backend;
+
+    FirestoreService service() const
+    {
+        return FirestoreService(
+            StoreAccess(_backend.store(), _backend.auth(), [] { return kNow; }));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(_backend.start(&why), qPrintable(why));
+    }
+
+    void cleanup() { _backend.signOut(); }
+
+    void addMemberFillsOnlyWhatIsMissing_data()
+    {
+        QTest::addColumn<bool>("employee");
+        QTest::addColumn<QVariantMap>("given");
+        QTest::addColumn<bool>("keepsOwner");
+        QTest::addColumn<bool>("keepsCreated");
+
+        const QVariantMap plain{{"name", "Ana"}, {"templateId", "t1"}};
+        QVariantMap complete = plain;
+        complete["userId"] = "someone-else";
+        complete["created"] = qint64(1234);
+        QVariantMap ownerOnly = plain;
+        ownerOnly["userId"] = "someone-else";
+        QTest::newRow("owner login, nothing given") << false << plain << false << false;
+        QTest::newRow("employee login, nothing given") << true << plain << false << false;
+        QTest::newRow("both given") << false << complete << true << true;
+        QTest::newRow("owner given, no time") << true << ownerOnly << true << false;
+    }
+
+    void addMemberFillsOnlyWhatIsMissing()
+    {
+        QFETCH(bool, employee);
+        QFETCH(QVariantMap, given);
+        QFETCH(bool, keepsOwner);
+        QFETCH(bool, keepsCreated);
+        if (employee)
+            _backend.signIn(_backend.employeeEmail(), _backend.employeePassword());
+        else
+            _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
+        const QString signInId = employee ? _backend.employeeUid() : _backend.ownerUid();
+
+        QVariantMap member = given;
+        auto adding = service().addMember(member);
+        // Changed before the write is awaited, as the caller may show it at once.
+        QVariantMap expected = given;
+        if (!keepsOwner)
+            expected["userId"] = signInId;
+        if (!keepsCreated)
+            expected["created"] = kNow.toMSecsSinceEpoch();
+        QCOMPARE(member, expected);
+
+        const platform::DocumentReference added = awaitTask(std::move(adding));
+        QCOMPARE(added.parent().path(), QString("members"));
+        QCOMPARE(added.id().size(), 20);
+        const QVariantMap stored = _backend.data(added.path());
+        QCOMPARE(stored.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(stored.value(it.key()).toString(), it.value().toString());
+
+        awaitTask(service().deleteMember(added.id()));
+        QVERIFY(_backend.data(added.path()).isEmpty());
+    }
+
+    void failures()
+    {
+        QVariantMap member{{"name", "Nobody"}};
+        try {
+            awaitTask(service().addMember(member));
+            QFAIL("added a member while signed out");
+        } catch (const AppException &error) {
+            QCOMPARE(error.toString(), QString("Exception: User not logged in"));
+        }
+        QCOMPARE(member, (QVariantMap{{"name", "Nobody"}}));
+
+        // Signed out, the store itself refuses: its failure reaches the caller unchanged.
+        try {
+            awaitTask(service().deleteMember("some-member"));
+            QFAIL("deleted while signed out");
+        } catch (const platform::BackendException &error) {
+            QCOMPARE(error.code(), QString("unauthenticated"));
+        }
+
+        _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
+        for (const QString &id : {QString(), QString("members/x"), QString("x/y/z")}) {
+            try {
+                awaitTask(service().deleteMember(id));
+                QFAIL(qPrintable("deleted with the id " + id));
+            } catch (const AppException &error) {
+                QCOMPARE(error.message(), "Invalid document id: \"" + id + "\"");
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestFirestoreService)
+#include "tst_firestore_service.moc"
