@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/document_reader.h"
-#include "models/timestamp.h"
+#include "platform/firestore/timestamp.h"
 #include "toolkit/theme.h"
 #include "utils/iso_date_time.h"
 
@@ -132,8 +132,8 @@ std::optional<qint64> DateFormatter::parseToMilliseconds(const QVariant &value)
             return secondsOrMilliseconds(value.toLongLong());
         if (value.typeId() == QMetaType::QString)
             return parseText(value.toString());
-        if (value.userType() == qMetaTypeId<Timestamp>())
-            return value.value<Timestamp>().toMilliseconds();
+        if (value.metaType() == QMetaType::fromType<platform::Timestamp>())
+            return value.value<platform::Timestamp>().toMilliseconds();
         if (value.typeId() == QMetaType::QDateTime) {
             const QDateTime dateTime = value.toDateTime();
             return dateTime.isValid() ? std::optional<qint64>(dateTime.toMSecsSinceEpoch())
@@ -251,8 +251,8 @@ TimeLeftResult DateFormatter::getFormattedTimeLeft(const QVariant &validUntil,
                     qWarning().noquote().nospace()
                         << "DateFormatter: Error parsing date string '" << text << "': " << error;
             }
-        } else if (validUntil.userType() == qMetaTypeId<Timestamp>()) {
-            until = validUntil.value<Timestamp>().toMilliseconds();
+        } else if (validUntil.metaType() == QMetaType::fromType<platform::Timestamp>()) {
+            until = validUntil.value<platform::Timestamp>().toMilliseconds();
         }
     } catch (const std::exception &e) {
         qWarning().noquote() << "DateFormatter: Error processing validUntil value:" << e.what();

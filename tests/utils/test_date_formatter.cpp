@@ -3,7 +3,7 @@
 
 #include "l10n/localization_provider.h"
 #include "l10n/localization_scope.h"
-#include "models/timestamp.h"
+#include "platform/firestore/timestamp.h"
 #include "utils/date_formatter.h"
 
 #include <QDateTime>
@@ -105,7 +105,8 @@ void TestDateFormatter::parseToMilliseconds_data()
     QTest::newRow("integer text too large")
         << QVariant(QStringLiteral("99999999999999999999")) << none;
     QTest::newRow("store timestamp")
-        << QVariant::fromValue(Timestamp{1700000000, 987654321}) << QVariant(qint64(1700000000987));
+        << QVariant::fromValue(platform::Timestamp{1700000000, 987654321})
+        << QVariant(qint64(1700000000987));
     QTest::newRow("date-time") << QVariant(QDateTime::fromMSecsSinceEpoch(1700000000555))
                                << QVariant(qint64(1700000000555));
     QTest::newRow("real number") << QVariant(1700000000.0) << none;
@@ -233,8 +234,8 @@ void TestDateFormatter::timeLeft_data()
     QTest::newRow("ISO date text")
         << en << QVariant(QStringLiteral("2024-06-13")) << "2 days left" << orange;
     QTest::newRow("store timestamp")
-        << en << QVariant::fromValue(Timestamp{(now + 10 * day) / 1000, 0}) << "10 days left"
-        << secondary;
+        << en << QVariant::fromValue(platform::Timestamp{(now + 10 * day) / 1000, 0})
+        << "10 days left" << secondary;
 }
 
 void TestDateFormatter::timeLeft()
