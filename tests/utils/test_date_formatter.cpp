@@ -1,8 +1,7 @@
 // Reading and formatting of dates, and the time-left texts, in a fixed zone (Europe/Zagreb, set by
 // the test's environment) with a fixed clock.
 
-#include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
+#include "localized_screen.h"
 #include "platform/firestore/timestamp.h"
 #include "utils/date_formatter.h"
 
@@ -20,27 +19,7 @@ qint64 localMs(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 
     return QDateTime(QDate(y, m, d), QTime(h, min, s, ms)).toMSecsSinceEpoch();
 }
 
-// A widget inside a localisation scope of the given language.
-struct LocalizedScreen
-{
-    explicit LocalizedScreen(const char *language)
-    {
-        provider.setLocale(AppLocale(QString::fromLatin1(language)));
-        new LocalizationScope(&root, &provider);
-        child = new QWidget(&root);
-    }
-    LocalizationProvider provider;
-    QWidget root;
-    QWidget *child;
-};
-
 const QDateTime fixedNow(QDate(2024, 6, 10), QTime(12, 0));
-
-// CLDR separates with narrow and plain no-break spaces; compare them as spaces.
-QString plainSpaces(QString text)
-{
-    return text.replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0x00A0), QLatin1Char(' '));
-}
 
 // The process's time zone for one scope, as a change of the system's zone during a run.
 struct ZoneChange

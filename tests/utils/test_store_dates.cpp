@@ -5,8 +5,7 @@
 
 #include "seeded_desk.h"
 
-#include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
+#include "localized_screen.h"
 #include "platform/firestore/timestamp.h"
 #include "utils/date_formatter.h"
 
@@ -17,26 +16,6 @@ using test_support::awaitTask;
 namespace {
 
 const QDateTime fixedNow(QDate(2024, 6, 10), QTime(12, 0));
-
-// A widget inside a localisation scope of the given language.
-struct LocalizedScreen
-{
-    explicit LocalizedScreen(const QByteArray &language)
-    {
-        provider.setLocale(AppLocale(QString::fromLatin1(language)));
-        new LocalizationScope(&root, &provider);
-        child = new QWidget(&root);
-    }
-    LocalizationProvider provider;
-    QWidget root;
-    QWidget *child;
-};
-
-// CLDR separates with narrow and plain no-break spaces; compare them as spaces.
-QString plainSpaces(QString text)
-{
-    return text.replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0x00A0), QLatin1Char(' '));
-}
 
 } // namespace
 
@@ -95,7 +74,7 @@ private Q_SLOTS:
         QFETCH(QString, shortForm);
         QFETCH(QString, mediumTime);
         QFETCH(QString, dateOnly);
-        LocalizedScreen screen(language);
+        LocalizedScreen screen(language.constData());
         const QVariant value = _stored.value("future");
         QCOMPARE(plainSpaces(DateFormatter::formatFromMillis(value, screen.child)), shortForm);
         QCOMPARE(plainSpaces(DateFormatter::formatFromMillis(value, screen.child, true, true)),
@@ -129,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, text);
         QFETCH(QRgb, color);
-        LocalizedScreen screen(language);
+        LocalizedScreen screen(language.constData());
         const TimeLeftResult result =
             DateFormatter::getFormattedTimeLeft(_stored.value(key), screen.child);
         QCOMPARE(result.text, text);
