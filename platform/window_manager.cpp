@@ -18,6 +18,25 @@ engine::EncodableValue sizeValue(QSizeF size)
     return engine::EncodableMap{{"width", size.width()}, {"height", size.height()}};
 }
 
+// The window's own display: the one under the centre of its frame, else the one it overlaps
+// most; none when it overlaps none.
+std::optional<Display> displayOf(const QRectF &bounds, const QList<Display> &displays)
+{
+    std::optional<Display> best;
+    double bestArea = 0;
+    for (const Display &display : displays) {
+        const QRectF area(display.visiblePosition, display.size);
+        if (area.contains(bounds.center()))
+            return display;
+        const QRectF overlap = area.intersected(bounds);
+        if (overlap.width() * overlap.height() > bestArea) {
+            bestArea = overlap.width() * overlap.height();
+            best = display;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 WindowManager *WindowManager::instance()
@@ -107,21 +126,11 @@ QCoro::Task<void> WindowManager::center()
     const QRectF bounds = co_await std::move(boundsCall);
     if (!self)
         co_return;
-    auto cursorCall = _screens->getCursorScreenPoint();
-    const QPointF cursor = co_await std::move(cursorCall);
-    if (!self)
-        co_return;
     auto displaysCall = _screens->getAllDisplays();
     const QList<Display> displays = co_await std::move(displaysCall);
     if (!self)
         co_return;
-    std::optional<Display> target;
-    for (const Display &display : displays) {
-        if (QRectF(display.visiblePosition, display.size).contains(cursor)) {
-            target = display;
-            break;
-        }
-    }
+    std::optional<Display> target = displayOf(bounds, displays);
     if (!target) {
         auto primaryCall = _screens->getPrimaryDisplay();
         target = co_await std::move(primaryCall);

@@ -50,8 +50,9 @@ public:
     // The frame's outer rectangle, and its top-left corner.
     QCoro::Task<QRectF> getBounds();
     QCoro::Task<void> setPosition(QPointF position);
-    // Centres the window in the visible part of the display under the pointer (the primary
-    // display when the pointer is on none), through the host's screen retriever.
+    // Centres the window in the visible part of its own display (the one under the centre of
+    // its frame, else the one it overlaps most; the primary display when it is on none),
+    // through the host's screen retriever.
     QCoro::Task<void> center();
     // Hidden removes the system title bar; windowButtonVisibility keeps the caption buttons
     // (minimise, maximise, close) available to the application's own title bar.

@@ -3,6 +3,7 @@
 #include "toolkit/button.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
@@ -32,7 +33,23 @@ DatePicker::DatePicker(QWidget *parent)
         Q_EMIT dateSelected(d);
     });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    followLocale();
     refresh();
+}
+
+void DatePicker::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange) {
+        followLocale();
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+void DatePicker::followLocale()
+{
+    if (_popup->locale() != locale())
+        _popup->setLocale(locale());
 }
 
 void DatePicker::setDate(std::optional<QDate> date)
@@ -69,7 +86,7 @@ void DatePicker::openCalendar()
 void DatePicker::refresh()
 {
     if (_date) {
-        _button->setText(_format.isEmpty() ? QLocale().toString(*_date, QLocale::ShortFormat)
+        _button->setText(_format.isEmpty() ? locale().toString(*_date, QLocale::ShortFormat)
                                            : _date->toString(_format));
         _button->setForegroundColor(QColor());
     } else {

@@ -13,7 +13,9 @@ namespace toolkit {
 class Button;
 
 // A date field that may be empty: a button showing the date (or the placeholder when empty) that
-// opens a calendar. Only the user's picks emit dateSelected().
+// opens a calendar. Only the user's picks emit dateSelected(). The shown date, the calendar and
+// its pop-up follow the picker's own locale (the one its window tree was given), also when it
+// changes, never the system's.
 class DatePicker : public QWidget
 {
     Q_OBJECT
@@ -24,7 +26,7 @@ public:
     // An invalid date counts as empty.
     void setDate(std::optional<QDate> date);
     void setPlaceholderText(const QString &text);
-    // The display format of QDate::toString; default the locale's short format.
+    // The display format of QDate::toString; default the picker's locale's short format.
     void setDisplayFormat(const QString &format);
     void setDateRange(const QDate &min, const QDate &max);
 
@@ -35,7 +37,12 @@ public:
 Q_SIGNALS:
     void dateSelected(const QDate &date);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // Qt stops a locale at a window, so the pop-up is handed the picker's.
+    void followLocale();
     void refresh();
 
     Button *_button;

@@ -48,6 +48,10 @@
         <translation>Aplikacija je minimizirana u sistemsku traku. Kliknite ikonu za vraćanje.</translation>
     </message>
     <message>
+        <source>Kivora could not start</source>
+        <translation>Kivora se nije mogla pokrenuti</translation>
+    </message>
+    <message>
         <source>Members</source>
         <translation>Članovi</translation>
     </message>

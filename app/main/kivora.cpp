@@ -60,6 +60,8 @@ Kivora::Kivora(AppLocale initialLocale, QWidget *parent)
     // A listener of the window manager for the rest of the run.
     connect(platform::WindowManager::instance(), &platform::WindowManager::closeRequested, this,
             &Kivora::onWindowClose);
+    // From now on a close of the window hides it to the tray; before the root runs it closes.
+    toolkit::launch(this, StartUp::preventClose(platform::WindowManager::instance()));
 
     _localizationProvider->setLocale(_initialLocale);
     _localizationScope = new LocalizationScope(this, _localizationProvider);

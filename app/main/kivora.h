@@ -13,8 +13,8 @@ class LocalizationScope;
 // The application's root: holds the shared state objects (AppProviders, AppTheme, the
 // LocalizationProvider it makes), shows the router's view, keeps the tray menu in the active
 // language, and answers the window's close request by hiding the window to the tray with one
-// "still running" notification. Made once by the start-up and never destroyed before the
-// engine shuts down. Main thread only.
+// "still running" notification (it turns the prevent-close setting on when it is made). Made once
+// by the start-up and never destroyed before the engine shuts down. Main thread only.
 class Kivora : public QWidget
 {
     Q_OBJECT

@@ -2,7 +2,9 @@
 
 #include "l10n/localization_provider.h"
 #include "main/kivora.h"
+#include "main/start_failure_view.h"
 #include "main/start_up.h"
+#include "models/error_text.h"
 #include "platform/app_context.h"
 #include "platform/auth/backend_core.h"
 #include "platform/preferences_store.h"
@@ -17,6 +19,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -32,6 +35,16 @@ QCoro::Task<void> setUpWindowWhenReady(platform::WindowManager *window)
     }
     auto setUp = StartUp::setUpWindow(window);
     co_await std::move(setUp);
+}
+
+// The failure in the engine's view, in place of the root that never runs: the window does not
+// stay empty, and its close is not prevented, so it can be closed.
+void showStartFailure(const AppLocale &language, const QString &failure)
+{
+    QWidget *view = platform::AppContext::instance().rootWidget();
+    if (!view || !view->layout())
+        return;
+    view->layout()->addWidget(new StartFailureView(language, failure, view));
 }
 
 } // namespace
@@ -53,6 +66,7 @@ QCoro::Task<void> runMain()
         preferences.getString(QStringLiteral("locale")), QLocale::system().name());
     StartUp::loadDateFormatData();
 
+    std::optional<QString> failure;
     try {
         auto effects = platform::WindowEffects::initialize();
         co_await std::move(effects);
@@ -68,7 +82,11 @@ QCoro::Task<void> runMain()
         auto tray = StartUp::initSystemTray();
         co_await std::move(tray);
     } catch (const std::exception &error) {
-        qWarning().noquote() << "Start-up failed: " + QString::fromUtf8(error.what());
+        failure = errorText(error);
+    }
+    if (failure) {
+        qWarning().noquote() << "Start-up failed: " + *failure;
+        showStartFailure(language, *failure);
         co_return;
     }
 

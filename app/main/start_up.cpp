@@ -98,22 +98,31 @@ QCoro::Task<void> StartUp::setUpWindow(platform::WindowManager *window)
         const QSizeF size = co_await std::move(getSize);
         auto setSize = window->setSize(QSizeF(size.width() * 0.9, size.height() * 0.9));
         co_await std::move(setSize);
-        auto center = window->center();
-        co_await std::move(center);
         auto titleBar = window->setTitleBarStyle(platform::TitleBarStyle::Hidden, true);
         co_await std::move(titleBar);
         auto minimum = window->setMinimumSize(QSizeF(kMinimumWidth, kMinimumHeight));
         co_await std::move(minimum);
+        // Only now is the window's final size known (the minimum may have grown it).
+        auto center = window->center();
+        co_await std::move(center);
         auto show = window->show();
         co_await std::move(show);
-        auto preventClose = window->setPreventClose(true);
-        co_await std::move(preventClose);
         auto taskbar = window->setSkipTaskbar(false);
         co_await std::move(taskbar);
         auto resizable = window->setResizable(true);
         co_await std::move(resizable);
     } catch (const std::exception &) {
         // Not reported: the program runs on in the window as it is.
+    }
+}
+
+QCoro::Task<void> StartUp::preventClose(platform::WindowManager *window)
+{
+    try {
+        auto prevent = window->setPreventClose(true);
+        co_await std::move(prevent);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "Error preventing window close: " + errorText(error);
     }
 }
 

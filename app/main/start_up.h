@@ -35,11 +35,15 @@ public:
     // formatting library has none; never fails (the formatter then falls back on its own).
     static void loadDateFormatData();
 
-    // 90 % of the current size, centred, the system title bar hidden with the caption buttons
-    // kept, at least 1024 by 768, shown, closes prevented, in the taskbar, resizable. Each step
-    // awaited in that order; a failing step ends the set-up without a report. windowManager must
-    // outlive the task.
+    // 90 % of the current size, the system title bar hidden with the caption buttons kept, at
+    // least 1024 by 768, centred on its own screen, shown, in the taskbar, resizable. Each step
+    // awaited in that order; a failing step ends the set-up without a report. Closes are not
+    // prevented here: only the running root does that (preventClose), so a window whose start
+    // failed can be closed. windowManager must outlive the task.
     static QCoro::Task<void> setUpWindow(platform::WindowManager *windowManager);
+    // Turns the prevent-close setting on (a close request then reaches the root's
+    // onWindowClose); a failure is printed as "Error preventing window close: " and the error.
+    static QCoro::Task<void> preventClose(platform::WindowManager *windowManager);
 
     static constexpr int kMinimumWidth = 1024;
     static constexpr int kMinimumHeight = 768;

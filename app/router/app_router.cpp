@@ -6,6 +6,7 @@
 #include "router/router_refresh_stream.h"
 #include "screens/login/login_screen.h"
 #include "shell/main_shell.h"
+#include "shell/window_caption_frame.h"
 #include "toolkit/route_outlet.h"
 #include "toolkit/router.h"
 
@@ -124,8 +125,14 @@ std::vector<Route> AppRouter::routes()
         placeholder(QStringLiteral("/locations"), QStringLiteral("LocationsScreen")));
 
     std::vector<Route> table;
-    table.push_back(Route::page(kLogin, [](const RouteState &) { return new LoginScreen; }));
-    table.push_back(placeholder(kTemplatePicker, QStringLiteral("TemplatePickerScreen")));
+    // The screens outside the main shell get the window's title bar from a frame of their own.
+    std::vector<Route> framedRoutes;
+    framedRoutes.push_back(Route::page(kLogin, [](const RouteState &) { return new LoginScreen; }));
+    framedRoutes.push_back(placeholder(kTemplatePicker, QStringLiteral("TemplatePickerScreen")));
+    table.push_back(
+        Route::shell([](const RouteState &,
+                        toolkit::RouteOutlet *outlet) { return new WindowCaptionFrame(outlet); },
+                     std::move(framedRoutes)));
     table.push_back(Route::shell(
         [](const RouteState &, toolkit::RouteOutlet *outlet) { return new MainShell(outlet); },
         std::move(shellRoutes)));

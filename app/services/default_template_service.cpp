@@ -19,8 +19,7 @@ const QString kHasSelectedDefaultTemplate = QStringLiteral("hasSelectedDefaultTe
 QVariant serializableValue(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<platform::Timestamp>()) {
-        const auto time = value.value<platform::Timestamp>();
-        return QVariant::fromValue<qint64>(time.seconds * 1000 + time.nanoseconds / 1000000);
+        return QVariant::fromValue<qint64>(value.value<platform::Timestamp>().toMilliseconds());
     }
     if (value.typeId() == QMetaType::QVariantMap)
         return DefaultTemplateService::serializableCopy(value.toMap());

@@ -58,6 +58,6 @@ MainShellTitleBar::MainShellTitleBar(Controls controls, QWidget *parent)
     }
     _dragArea = new TitleDragArea(this);
     row->addWidget(_dragArea, 1);
-    if (controls == Controls::Full)
-        row->addWidget(new WindowButtons(this), 0, Qt::AlignRight | Qt::AlignVCenter);
+    // On every screen: the system title bar is hidden, so these are the window's only ones.
+    row->addWidget(new WindowButtons(this), 0, Qt::AlignRight | Qt::AlignVCenter);
 }

@@ -6,8 +6,8 @@ namespace toolkit {
 class Button;
 }
 
-// The shell's title bar, 50 high: optionally a menu button and the caption buttons around the
-// title "Kivora", which is a drag area that moves the window.
+// The shell's title bar, 50 high: optionally a menu button, the title "Kivora", which is a drag
+// area that moves the window, and the caption buttons (in both variants).
 class MainShellTitleBar : public QWidget
 {
     Q_OBJECT

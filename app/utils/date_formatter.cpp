@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/document_reader.h"
-#include "models/timestamp.h"
+#include "platform/firestore/timestamp.h"
 #include "toolkit/theme.h"
 #include "utils/iso_date_time.h"
 
@@ -10,12 +10,13 @@
 #include <QDebug>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -110,6 +111,36 @@ QColor themeColor(toolkit::ColorRole role)
 // The largest instant a date-time can hold: 100,000,000 days either side of the epoch.
 constexpr qint64 maxMilliseconds = 8'640'000'000'000'000;
 
+// Milliseconds that make a date; none outside the range (the smallest 64-bit integer included,
+// whose absolute value does not exist).
+std::optional<qint64> inDateRange(std::optional<qint64> milliseconds)
+{
+    if (milliseconds && (*milliseconds < -maxMilliseconds || *milliseconds > maxMilliseconds))
+        return std::nullopt;
+    return milliseconds;
+}
+
+// A store timestamp's instant; none outside the range (its seconds could overflow otherwise).
+std::optional<qint64> timestampMilliseconds(const platform::Timestamp &time)
+{
+    constexpr qint64 maxSeconds = maxMilliseconds / 1000;
+    if (time.seconds < -maxSeconds || time.seconds > maxSeconds)
+        return std::nullopt;
+    return inDateRange(time.toMilliseconds());
+}
+
+// The local wall-clock time of an instant as Qt reads it (the one time-zone source of the
+// formatter: parsing reads local dates through Qt as well), written as the same fields in UTC,
+// so that ICU, formatting in GMT, shows exactly those fields whatever its own default zone.
+UDate localWallClock(qint64 milliseconds)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds);
+    if (!local.isValid())
+        throw std::out_of_range("no local time for " + std::to_string(milliseconds));
+    return static_cast<UDate>(
+        QDateTime(local.date(), local.time(), QTimeZone::utc()).toMSecsSinceEpoch());
+}
+
 } // namespace
 
 void DateFormatter::setClock(std::function<QDateTime()> clock)
@@ -132,8 +163,8 @@ std::optional<qint64> DateFormatter::parseToMilliseconds(const QVariant &value)
             return secondsOrMilliseconds(value.toLongLong());
         if (value.typeId() == QMetaType::QString)
             return parseText(value.toString());
-        if (value.userType() == qMetaTypeId<Timestamp>())
-            return value.value<Timestamp>().toMilliseconds();
+        if (value.metaType() == QMetaType::fromType<platform::Timestamp>())
+            return timestampMilliseconds(value.value<platform::Timestamp>());
         if (value.typeId() == QMetaType::QDateTime) {
             const QDateTime dateTime = value.toDateTime();
             return dateTime.isValid() ? std::optional<qint64>(dateTime.toMSecsSinceEpoch())
@@ -197,9 +228,10 @@ QString DateFormatter::formatFromMillis(const QVariant &value, const QWidget *co
 QString DateFormatter::formatMillis(qint64 milliseconds, const QString &localeName,
                                     bool includeTime, bool useMediumFormat)
 {
-    if (std::llabs(milliseconds) > maxMilliseconds)
+    if (!inDateRange(milliseconds))
         throw std::out_of_range("milliseconds outside the date range: " +
                                 std::to_string(milliseconds));
+    const UDate wallClock = localWallClock(milliseconds);
     const char *skeleton = useMediumFormat ? (includeTime ? "yMMMdjm" : "yMMMd") : "yMdjm";
     const icu::Locale locale(localeName.toUtf8().constData());
     std::unique_ptr<icu::SimpleDateFormat> format = buildFormat(locale, skeleton);
@@ -212,8 +244,9 @@ QString DateFormatter::formatMillis(qint64 milliseconds, const QString &localeNa
         if (!format)
             throw std::runtime_error("no date format for the default locale");
     }
+    format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
     icu::UnicodeString text;
-    format->format(static_cast<UDate>(milliseconds), text);
+    format->format(wallClock, text);
     return fromUnicode(text);
 }
 
@@ -251,9 +284,11 @@ TimeLeftResult DateFormatter::getFormattedTimeLeft(const QVariant &validUntil,
                     qWarning().noquote().nospace()
                         << "DateFormatter: Error parsing date string '" << text << "': " << error;
             }
-        } else if (validUntil.userType() == qMetaTypeId<Timestamp>()) {
-            until = validUntil.value<Timestamp>().toMilliseconds();
+        } else if (validUntil.metaType() == QMetaType::fromType<platform::Timestamp>()) {
+            until = timestampMilliseconds(validUntil.value<platform::Timestamp>());
         }
+        // A value outside the date range reads as no local date-time.
+        until = inDateRange(until);
     } catch (const std::exception &e) {
         qWarning().noquote() << "DateFormatter: Error processing validUntil value:" << e.what();
         until.reset();

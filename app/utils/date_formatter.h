@@ -12,7 +12,7 @@ class QWidget;
 
 // Reads dates in every form the account's data holds them (integer seconds or milliseconds, as
 // numbers or texts; ISO 8601 texts; "yyyy-MM-dd" and four other date-only texts; the store's
-// Timestamp; QDateTime) and formats them with the CLDR skeletons of the screen's language (en or
+// platform::Timestamp; QDateTime) and formats them with the CLDR skeletons of the screen's language (en or
 // hr), or of the system's locale when no screen is given. Never throws: unreadable input gives a
 // fallback text and a log line. UI thread only (the texts follow the widget's localisation).
 class DateFormatter

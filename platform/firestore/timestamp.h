@@ -22,10 +22,12 @@ struct Timestamp
         return {s, static_cast<int>((ms - s * 1000) * 1000000)};
     }
     static Timestamp now() { return fromDateTime(QDateTime::currentDateTimeUtc()); }
+    // seconds * 1000 + nanoseconds / 1,000,000, the division truncated. The store keeps the years
+    // 1 to 9999, far inside the range where this cannot overflow.
+    qint64 toMilliseconds() const { return seconds * 1000 + nanoseconds / 1000000; }
     QDateTime toDateTime() const
     {
-        return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanoseconds / 1000000,
-                                              QTimeZone::utc());
+        return QDateTime::fromMSecsSinceEpoch(toMilliseconds(), QTimeZone::utc());
     }
 
     friend auto operator<=>(const Timestamp &, const Timestamp &) = default;

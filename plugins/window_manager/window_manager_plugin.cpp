@@ -4,7 +4,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -59,6 +61,18 @@ int coordinate(double value)
     return int(std::lround(std::clamp(value, -1e6, 1e6)));
 }
 
+Qt::CursorShape resizeCursor(Qt::Edges edges)
+{
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool falling =
+            edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+        return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
 } // namespace
 
 WindowManagerPlugin::WindowManagerPlugin(engine::BinaryMessenger messenger, QWidget *view,
@@ -80,6 +94,8 @@ WindowManagerPlugin::~WindowManagerPlugin()
     _channel.setMethodCallHandler({});
     if (_watched)
         _watched->removeEventFilter(this);
+    if (_watchedHandle)
+        _watchedHandle->removeEventFilter(this);
 }
 
 QWidget *WindowManagerPlugin::_window()
@@ -93,14 +109,74 @@ QWidget *WindowManagerPlugin::_window()
         _watched = window;
         window->installEventFilter(this);
     }
+    _watchHandle();
     return window;
+}
+
+void WindowManagerPlugin::_watchHandle()
+{
+    QWindow *handle = _watched ? _watched->windowHandle() : nullptr;
+    if (handle == _watchedHandle)
+        return;
+    if (_watchedHandle)
+        _watchedHandle->removeEventFilter(this);
+    _watchedHandle = handle;
+    _edgeCursor = false;
+    if (handle)
+        handle->installEventFilter(this);
+}
+
+Qt::Edges WindowManagerPlugin::_resizeEdges(const QPointF &position) const
+{
+    if (!_watched || !_resizable || !_watched->windowFlags().testFlag(Qt::FramelessWindowHint) ||
+        (_watched->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) ||
+        _watched->minimumSize() == _watched->maximumSize())
+        return {};
+    Qt::Edges edges;
+    if (position.x() < kResizeBorder)
+        edges |= Qt::LeftEdge;
+    else if (position.x() >= _watched->width() - kResizeBorder)
+        edges |= Qt::RightEdge;
+    if (position.y() < kResizeBorder)
+        edges |= Qt::TopEdge;
+    else if (position.y() >= _watched->height() - kResizeBorder)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool WindowManagerPlugin::_handlePointer(QMouseEvent *event)
+{
+    const Qt::Edges edges = _resizeEdges(event->position());
+    if (event->type() == QEvent::MouseMove && event->buttons() == Qt::NoButton) {
+        if (edges) {
+            _watchedHandle->setCursor(resizeCursor(edges));
+            _edgeCursor = true;
+        } else if (_edgeCursor) {
+            // Back to the cursor of the widget under the pointer.
+            QWidget *under = _watched->childAt(event->position().toPoint());
+            _watchedHandle->setCursor((under ? under : _watched.data())->cursor());
+            _edgeCursor = false;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton && edges)
+        return _watchedHandle->startSystemResize(edges);
+    return false;
 }
 
 bool WindowManagerPlugin::eventFilter(QObject *watched, QEvent *event)
 {
+    if (_watchedHandle && watched == _watchedHandle) {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress)
+            return _handlePointer(static_cast<QMouseEvent *>(event));
+        return false;
+    }
     if (watched != _watched)
         return false;
-    if (event->type() == QEvent::Show) {
+    if (event->type() == QEvent::WinIdChange) {
+        _watchHandle();
+    } else if (event->type() == QEvent::Show) {
+        _watchHandle();
         _answerReadyToShow();
     } else if (event->type() == QEvent::Close && _preventClose && !_destroying) {
         // The window stays as it is; the application decides (normally: hide to the tray).
@@ -200,6 +276,7 @@ void WindowManagerPlugin::_handle(const engine::MethodCall &call, engine::Method
         auto resizable = flag(args, "isResizable");
         if (!resizable)
             return invalid("isResizable must be a boolean");
+        _resizable = *resizable;
         if (*resizable) {
             window->setMinimumSize(_minimumSize);
             window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
+#include <QWindow>
 
 #include <vector>
 
@@ -24,7 +25,9 @@ namespace plugins {
 //   getBounds -> {x, y, width, height}            setPosition {x, y} -> null
 //       (the frame's outer rectangle; the position is its top-left corner)
 //   setTitleBarStyle {titleBarStyle: "normal" | "hidden", windowButtonVisibility: bool} -> null
-//       "hidden" removes the system frame; the application draws its own caption buttons
+//       "hidden" removes the system frame; the application draws its own caption buttons, and
+//       a resizable window is resized from its edges (a press within kResizeBorder pixels of an
+//       edge starts a system resize) since no system frame is left to do it
 //   setMinimumSize {width, height} -> null        setResizable {isResizable} -> null
 //   show | hide | focus -> null                   isVisible -> bool
 //   setPreventClose {isPreventClose} -> null      isPreventClose -> bool
@@ -44,6 +47,8 @@ class WindowManagerPlugin : public QObject
 
 public:
     static constexpr const char *kChannel = "kivora/window_manager";
+    // How far from an edge of a frameless window a press resizes it (logical pixels).
+    static constexpr int kResizeBorder = 6;
 
     // view: the engine's view (not owned); the plug-in goes quiet when it is gone.
     WindowManagerPlugin(engine::BinaryMessenger messenger, QWidget *view,
@@ -59,14 +64,24 @@ private:
     QWidget *_window();
     void _setFlag(QWidget *window, Qt::WindowType flag, bool on);
     void _answerReadyToShow();
+    // Watches the native window of _watched (it is re-created when the flags change) for the
+    // pointer near its edges.
+    void _watchHandle();
+    // The edges under `position` (window coordinates) where a press resizes the window: none
+    // unless it is frameless, resizable and neither maximised nor full screen.
+    Qt::Edges _resizeEdges(const QPointF &position) const;
+    bool _handlePointer(QMouseEvent *event);
 
     engine::MethodChannel _channel;
     QPointer<QWidget> _view;
     QPointer<QWidget> _watched;
+    QPointer<QWindow> _watchedHandle;
     std::vector<engine::MethodResult> _waitingForShow;
     QSize _minimumSize;
     bool _preventClose = false;
     bool _destroying = false;
+    bool _resizable = true;
+    bool _edgeCursor = false; // the resize cursor is shown
 };
 
 } // namespace plugins

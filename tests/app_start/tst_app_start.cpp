@@ -167,13 +167,11 @@ private Q_SLOTS:
         QCOMPARE(window->minimumSize(), QSize(1024, 768));
         QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(window->isVisible());
-        QVERIFY(awaitTask(platform::WindowManager::instance()->isPreventClose()));
-        // Centred on the display at 90 %, before the minimum size grew it from its top-left.
-        const QPointF centre =
-            QRectF(QGuiApplication::primaryScreen()->availableGeometry()).center();
-        const QPointF topLeft =
-            centre - QPointF(_sizeBeforeSetUp.width() * 0.9, _sizeBeforeSetUp.height() * 0.9) / 2;
-        QVERIFY2((window->frameGeometry().topLeft() - topLeft.toPoint()).manhattanLength() <= 2,
+        // Closes are prevented only once the root runs.
+        QVERIFY(!awaitTask(platform::WindowManager::instance()->isPreventClose()));
+        // Centred on its screen with its final size, after the minimum size grew it.
+        const QPoint centre = window->screen()->availableGeometry().center();
+        QVERIFY2((window->frameGeometry().center() - centre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(window->x()).arg(window->y())));
         // Never smaller than 1024 by 768.
         window->resize(640, 480);
@@ -192,6 +190,7 @@ private Q_SLOTS:
 
         _root = new Kivora(AppLocale(QStringLiteral("hr")), _host.view);
         _host.view->layout()->addWidget(_root);
+        QTRY_VERIFY(awaitTask(platform::WindowManager::instance()->isPreventClose()));
         QCOMPARE(_root->localizationProvider()->locale().name(), QStringLiteral("hr"));
         QTest::qWait(500);
         QCOMPARE(hostMenuLabels(), (QStringList{"Show", "Exit"}));

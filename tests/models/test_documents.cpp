@@ -1,7 +1,7 @@
 #include "models/app_exception.h"
 #include "models/location.h"
 #include "models/scan_event.h"
-#include "models/timestamp.h"
+#include "platform/firestore/timestamp.h"
 
 #include <QTest>
 
@@ -32,9 +32,9 @@ private Q_SLOTS:
         QFETCH(qint64, seconds);
         QFETCH(int, nanos);
         QFETCH(qint64, ms);
-        const QVariant v = QVariant::fromValue(Timestamp{seconds, nanos});
-        QVERIFY(v.canConvert<Timestamp>());
-        QCOMPARE(v.value<Timestamp>().toMilliseconds(), ms);
+        const QVariant v = QVariant::fromValue(platform::Timestamp{seconds, nanos});
+        QVERIFY(v.canConvert<platform::Timestamp>());
+        QCOMPARE(v.value<platform::Timestamp>().toMilliseconds(), ms);
     }
 
     void readsLocation()

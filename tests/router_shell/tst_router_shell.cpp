@@ -12,6 +12,7 @@
 #include "screens/login/login_screen.h"
 #include "screens/login/sign_in_form.h"
 #include "shell/main_shell.h"
+#include "shell/window_buttons.h"
 #include "toolkit/button.h"
 #include "toolkit/content_dialog.h"
 #include "toolkit/info_bar.h"
@@ -53,6 +54,21 @@ class TestRouterShell : public QObject
                 return s;
         }
         return nullptr;
+    }
+
+    // The window's caption on the screen shown: the title's drag area that moves the window and
+    // the caption buttons (the system title bar is hidden, so there are no others).
+    bool captionShown() const
+    {
+        QWidget *view = _f.router ? _f.router->view() : nullptr;
+        if (!view)
+            return false;
+        bool buttons = false, dragArea = false;
+        for (const WindowButtons *b : view->findChildren<WindowButtons *>())
+            buttons = buttons || b->isVisible();
+        for (const QWidget *d : view->findChildren<QWidget *>(QStringLiteral("titleDragArea")))
+            dragArea = dragArea || d->isVisible();
+        return buttons && dragArea;
     }
 
     LoginScreen *login() const
@@ -248,6 +264,7 @@ private Q_SLOTS:
         QVERIFY(!_f.signedIn());
         QCOMPARE(_f.router->location(), QStringLiteral("/login"));
         QVERIFY(login());
+        QVERIFY(captionShown());
         _f.router->go(QStringLiteral("/members"));
         QCOMPARE(_f.router->location(), QStringLiteral("/login"));
     }
@@ -322,6 +339,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(_f.router->location(), QStringLiteral("/template-picker"),
                                   kTimeout);
         QCOMPARE(pageName(_f.router), QStringLiteral("TemplatePickerScreen"));
+        QVERIFY(captionShown());
         // Without a default the shell's routes are still open.
         _f.router->go(QStringLiteral("/locations"));
         QCOMPARE(_f.router->location(), QStringLiteral("/locations"));
@@ -490,6 +508,7 @@ private Q_SLOTS:
         awaitTask(_f.userData()->loadUserData());
         QTRY_COMPARE_WITH_TIMEOUT(s->currentView(), MainShell::View::Error, kTimeout);
         QVERIFY(views.contains(MainShell::View::Loading));
+        QVERIFY(captionShown());
         auto *error = s->findChild<QLabel *>(QStringLiteral("errorText"));
         QVERIFY(error->text().startsWith("Error loading user data: Exception: "));
         QVERIFY2(error->text().contains(QString::fromStdString(_f.ownerUid)),

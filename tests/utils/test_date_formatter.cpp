@@ -1,14 +1,16 @@
 // Reading and formatting of dates, and the time-left texts, in a fixed zone (Europe/Zagreb, set by
 // the test's environment) with a fixed clock.
 
-#include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
-#include "models/timestamp.h"
+#include "localized_screen.h"
+#include "platform/firestore/timestamp.h"
 #include "utils/date_formatter.h"
 
 #include <QDateTime>
 #include <QTest>
 #include <QWidget>
+
+#include <ctime>
+#include <limits>
 
 namespace {
 
@@ -17,21 +19,24 @@ qint64 localMs(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 
     return QDateTime(QDate(y, m, d), QTime(h, min, s, ms)).toMSecsSinceEpoch();
 }
 
-// A widget inside a localisation scope of the given language.
-struct LocalizedScreen
-{
-    explicit LocalizedScreen(const char *language)
-    {
-        provider.setLocale(AppLocale(QString::fromLatin1(language)));
-        new LocalizationScope(&root, &provider);
-        child = new QWidget(&root);
-    }
-    LocalizationProvider provider;
-    QWidget root;
-    QWidget *child;
-};
-
 const QDateTime fixedNow(QDate(2024, 6, 10), QTime(12, 0));
+
+// The process's time zone for one scope, as a change of the system's zone during a run.
+struct ZoneChange
+{
+    explicit ZoneChange(const char *zone)
+        : _before(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneChange()
+    {
+        qputenv("TZ", _before);
+        tzset();
+    }
+    QByteArray _before;
+};
 
 } // namespace
 
@@ -52,6 +57,7 @@ private Q_SLOTS:
     void formatFallbacks();
     void timeLeft_data();
     void timeLeft();
+    void zoneChangeDuringTheRun();
 };
 
 void TestDateFormatter::parseToMilliseconds_data()
@@ -105,7 +111,8 @@ void TestDateFormatter::parseToMilliseconds_data()
     QTest::newRow("integer text too large")
         << QVariant(QStringLiteral("99999999999999999999")) << none;
     QTest::newRow("store timestamp")
-        << QVariant::fromValue(Timestamp{1700000000, 987654321}) << QVariant(qint64(1700000000987));
+        << QVariant::fromValue(platform::Timestamp{1700000000, 987654321})
+        << QVariant(qint64(1700000000987));
     QTest::newRow("date-time") << QVariant(QDateTime::fromMSecsSinceEpoch(1700000000555))
                                << QVariant(qint64(1700000000555));
     QTest::newRow("real number") << QVariant(1700000000.0) << none;
@@ -148,11 +155,9 @@ void TestDateFormatter::formatFromMillis()
     QFETCH(bool, medium);
     QFETCH(QString, expected);
     LocalizedScreen screen(language.constData());
-    QString text = DateFormatter::formatFromMillis(localMs(2024, 1, 15, 21, 5), screen.child,
-                                                   includeTime, medium);
-    // CLDR separates with narrow and plain no-break spaces; compare them as spaces.
-    text.replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0x00A0), QLatin1Char(' '));
-    QCOMPARE(text, expected);
+    const QString text = DateFormatter::formatFromMillis(localMs(2024, 1, 15, 21, 5), screen.child,
+                                                         includeTime, medium);
+    QCOMPARE(plainSpaces(text), expected);
 }
 
 void TestDateFormatter::formatFallbacks()
@@ -170,6 +175,9 @@ void TestDateFormatter::formatFallbacks()
     QCOMPARE(DateFormatter::formatFromMillis(outOfRange, en.child), QStringLiteral("Invalid Date"));
     QCOMPARE(DateFormatter::formatFromMillis(outOfRange, hr.child),
              QStringLiteral("Neispravan datum"));
+    const QVariant smallest(std::numeric_limits<qint64>::min());
+    QCOMPARE(DateFormatter::formatFromMillis(smallest, en.child), QStringLiteral("Invalid Date"));
+    QCOMPARE(DateFormatter::formatFromMillis(smallest, nullptr), QStringLiteral("Invalid date"));
     // Seconds and milliseconds of the same instant format alike; so do the helpers.
     QCOMPARE(DateFormatter::formatFromMillis(qint64(1700000000), en.child),
              DateFormatter::formatFromMillis(qint64(1700000000000), en.child));
@@ -233,8 +241,29 @@ void TestDateFormatter::timeLeft_data()
     QTest::newRow("ISO date text")
         << en << QVariant(QStringLiteral("2024-06-13")) << "2 days left" << orange;
     QTest::newRow("store timestamp")
-        << en << QVariant::fromValue(Timestamp{(now + 10 * day) / 1000, 0}) << "10 days left"
-        << secondary;
+        << en << QVariant::fromValue(platform::Timestamp{(now + 10 * day) / 1000, 0})
+        << "10 days left" << secondary;
+
+    // Instants that no local date-time holds.
+    const qint64 smallest = std::numeric_limits<qint64>::min();
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    QTest::newRow("smallest 64-bit integer")
+        << en << QVariant(smallest) << "Invalid Date" << critical;
+    QTest::newRow("smallest 64-bit integer hr")
+        << hr << QVariant(smallest) << "Neispravan datum" << critical;
+    QTest::newRow("largest 64-bit integer")
+        << en << QVariant(largest) << "Invalid Date" << critical;
+    QTest::newRow("beyond the date range")
+        << en << QVariant(qint64(8'640'000'000'000'001)) << "Invalid Date" << critical;
+    QTest::newRow("smallest 64-bit integer as text")
+        << en << QVariant(QString::number(smallest)) << "Invalid Date" << critical;
+    QTest::newRow("ISO date beyond the date range")
+        << en << QVariant(QStringLiteral("+999999-01-01")) << "Invalid Date" << critical;
+    QTest::newRow("store timestamp beyond the date range")
+        << en << QVariant::fromValue(platform::Timestamp{largest / 1000, 0}) << "Invalid Date"
+        << critical;
+    QTest::newRow("store timestamp whose milliseconds overflow")
+        << en << QVariant::fromValue(platform::Timestamp{largest, 0}) << "Invalid Date" << critical;
 }
 
 void TestDateFormatter::timeLeft()
@@ -247,6 +276,24 @@ void TestDateFormatter::timeLeft()
     const TimeLeftResult result = DateFormatter::getFormattedTimeLeft(validUntil, screen.child);
     QCOMPARE(result.text, text);
     QCOMPARE(result.color.rgba(), color);
+}
+
+// Reading and formatting take the zone from one source: a change of the process's zone during
+// the run moves both alike, so a date read from a text shows as the same date and time.
+void TestDateFormatter::zoneChangeDuringTheRun()
+{
+    LocalizedScreen en("en");
+    const QString text = QStringLiteral("2024-01-15T10:30");
+    QCOMPARE(plainSpaces(DateFormatter::formatFromMillis(text, en.child)),
+             QStringLiteral("1/15/2024, 10:30 AM"));
+    const ZoneChange newYork("America/New_York");
+    QCOMPARE(plainSpaces(DateFormatter::formatFromMillis(text, en.child)),
+             QStringLiteral("1/15/2024, 10:30 AM"));
+    QCOMPARE(plainSpaces(DateFormatter::formatDateOnly(QStringLiteral("2024-01-15"), en.child)),
+             QStringLiteral("Jan 15, 2024"));
+    // 10:30 UTC is 5:30 in New York.
+    QCOMPARE(plainSpaces(DateFormatter::formatFromMillis(qint64(1705314600000), en.child)),
+             QStringLiteral("1/15/2024, 5:30 AM"));
 }
 
 QTEST_MAIN(TestDateFormatter)

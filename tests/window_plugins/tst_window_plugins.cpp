@@ -106,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     }
 
-    void centresOnTheDisplayUnderThePointer()
+    void centresOnTheWindowsOwnDisplay()
     {
         QWidget *window = _host.topLevel();
         awaitTask(_windowManager->setSize(QSizeF(600, 400)));

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "l10n/localization_provider.h"
+#include "l10n/localization_scope.h"
+
+#include <QString>
+#include <QWidget>
+
+// A widget inside a localisation scope of the given language ("en" or "hr"), as a screen's
+// context for the date formatter.
+struct LocalizedScreen
+{
+    explicit LocalizedScreen(const char *language)
+    {
+        provider.setLocale(AppLocale(QString::fromLatin1(language)));
+        new LocalizationScope(&root, &provider);
+        child = new QWidget(&root);
+    }
+    LocalizationProvider provider;
+    QWidget root;
+    QWidget *child;
+};
+
+// CLDR separates with narrow and plain no-break spaces; compare them as spaces.
+inline QString plainSpaces(QString text)
+{
+    return text.replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0x00A0), QLatin1Char(' '));
+}
