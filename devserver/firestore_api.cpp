@@ -43,6 +43,18 @@ std::string microsText(std::int64_t micros)
     return text.substr(0, text.size() - 1) + "." + fraction + "Z";
 }
 
+// Fails the whole write when a test armed a write fault on one of its collections.
+void refuseArmedWrite(TestFaults *faults, const std::vector<Write> &writes)
+{
+    if (!faults)
+        return;
+    std::vector<std::string> paths;
+    for (const Write &write : writes)
+        paths.push_back(write.path);
+    if (faults->takeCommitFailure(paths))
+        throw ApiError("UNAVAILABLE", "Injected test fault: the write failed.");
+}
+
 } // namespace
 
 FirestoreApi::FirestoreApi(const ResourceNames &names, DocumentStore &store, AuthService &auth,
@@ -243,6 +255,7 @@ void FirestoreApi::create(const Target &target, const httplib::Request &request,
     write.precondition.kind = Precondition::Kind::Exists;
     write.precondition.exists = false;
     auto mask = WriteParser::fieldPaths(request, "mask.fieldPaths");
+    refuseArmedWrite(_faults, {write});
     _store.commit({write});
     HttpRouter::sendJson(response, 200, documentJson(*_store.get(write.path), mask));
 }
@@ -264,6 +277,7 @@ void FirestoreApi::patch(const Target &target, const httplib::Request &request,
     write.mask = WriteParser::fieldPaths(request, "updateMask.fieldPaths");
     write.precondition = _writeParser.precondition(request);
     auto mask = WriteParser::fieldPaths(request, "mask.fieldPaths");
+    refuseArmedWrite(_faults, {write});
     std::lock_guard lock(_store.database().mutex());
     _store.commit({write});
     HttpRouter::sendJson(response, 200, documentJson(*_store.get(write.path), mask));
@@ -276,6 +290,7 @@ void FirestoreApi::remove(const Target &target, const httplib::Request &request,
     write.kind = Write::Kind::Delete;
     write.path = target.path;
     write.precondition = _writeParser.precondition(request);
+    refuseArmedWrite(_faults, {write});
     _store.commit({write});
     HttpRouter::sendJson(response, 200, Json::object());
 }
@@ -323,6 +338,7 @@ void FirestoreApi::commit(const Json &body, httplib::Response &response)
         for (std::size_t i = 0; i < writes->size(); ++i)
             parsed.push_back(_writeParser.parse((*writes)[i], i));
     }
+    refuseArmedWrite(_faults, parsed);
     CommitResult result = _store.commit(parsed);
     Json writeResults = Json::array();
     for (const WriteResult &r : result.results) {
@@ -381,6 +397,8 @@ void FirestoreApi::runAggregationQuery(const Target &target, const Json &body,
         throw ApiError::invalidArgument("The aggregation needs a structuredQuery.");
     Query query = _queryParser.parse(*sq, target.path);
     auto aggregations = _queryParser.parseAggregations(saq->value("aggregations", Json()));
+    if (_faults && _faults->takeAggregationFailure(query.collectionId))
+        throw ApiError("UNAVAILABLE", "Injected test fault: the aggregation failed.");
     std::lock_guard lock(_store.database().mutex());
     std::vector<Json> values = _engine.aggregate(query, aggregations);
     Json fields = Json::object();

@@ -161,6 +161,7 @@ int main(int argc, char **argv)
         TestFaults faults;
         if (options.testFaults) {
             firestore.setTestFaults(&faults);
+            passApi.setTestFaults(&faults);
             router.add(&faults);
         }
         router.add(&firestore);

@@ -8,6 +8,7 @@
 #include "payment_meters.h"
 #include "resource_names.h"
 #include "sqlite_db.h"
+#include "test_faults.h"
 #include "timestamp.h"
 #include "value_codec.h"
 #include "value_order.h"
@@ -107,6 +108,10 @@ void PassApi::handle(const httplib::Request &request, httplib::Response &respons
 {
     const std::string path = HttpRouter::rawPath(request);
     const std::string &method = request.method;
+    if (int status = _faults ? _faults->takePassApiStatus(path) : 0) {
+        HttpRouter::sendJson(response, status, Json{{"error", "Injected test fault"}});
+        return;
+    }
     try {
         Json body = JsonCheck::parseBody(request.body);
         JsonCheck::object(body, "body");

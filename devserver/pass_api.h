@@ -12,6 +12,7 @@ class AuthService;
 class Database;
 class DocumentStore;
 class PaymentMeters;
+class TestFaults;
 
 // The pass service's web API, as the desk calls it:
 //   POST  /api/pass                          create passes (201 {"passes":[{"id","redemptionValue"}]})
@@ -31,6 +32,8 @@ public:
     void handle(const httplib::Request &request, httplib::Response &response) override;
     // Address of this server, the base of the payment portal address answered.
     void setSiteAddress(const std::string &address) { _siteAddress = address; }
+    // Armed test failures (--test-faults); null in normal runs. Not owned.
+    void setTestFaults(TestFaults *faults) { _faults = faults; }
 
     struct CreatedPass {
         std::string id;
@@ -51,6 +54,7 @@ private:
     AuthService &_auth;
     PaymentMeters *_meters;
     std::string _siteAddress;
+    TestFaults *_faults = nullptr;
 };
 
 } // namespace devserver

@@ -5,13 +5,23 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace devserver {
 
-// Failures armed by a test, served only when the server runs with --test-faults:
-//   POST /__test__/faults {"failQueries": {"collection": "employees", "count": 2}}
-// makes the next `count` runQuery calls on that collection id answer UNAVAILABLE (503); a count
-// of 0 disarms it. Nothing else is affected.
+// Failures armed by a test, served only when the server runs with --test-faults. One POST
+// /__test__/faults may carry any of these (a count of 0 disarms; a new count replaces the old):
+//   {"failQueries":      {"collection": "employees", "count": 2}}
+//       the next `count` runQuery calls on that collection id answer UNAVAILABLE (503);
+//   {"failAggregations": {"collection": "scanEvents", "count": 1}}
+//       the same for runAggregationQuery (count, sum, avg);
+//   {"failCommits":      {"collection": "scanEvents", "count": 1}}
+//       the next `count` writes touching a document of that collection id (commit, create,
+//       update, delete) answer UNAVAILABLE and change nothing (a commit fails whole);
+//   {"passApiStatus":    {"path": "/api/pass", "status": 500, "count": 1}}
+//       the next `count` calls of that pass API path (exact, any method) answer `status`
+//       with {"error": "Injected test fault"} before the API key is even read.
+// Nothing else is affected.
 class TestFaults : public HttpService
 {
 public:
@@ -20,12 +30,27 @@ public:
     bool handles(const std::string &path) const override;
     void handle(const httplib::Request &request, httplib::Response &response) override;
 
-    // True (and one armed failure used up) when this query is to fail.
+    // Each is true (and one armed failure used up) when this call is to fail.
     bool takeQueryFailure(const std::string &collectionId);
+    bool takeAggregationFailure(const std::string &collectionId);
+    // `documentPaths` are relative paths ("passes/p1"); one failure is used up for the call.
+    bool takeCommitFailure(const std::vector<std::string> &documentPaths);
+    // The status to answer for this pass API path, or 0 when it is served normally.
+    int takePassApiStatus(const std::string &path);
 
 private:
+    static bool take(std::map<std::string, long long> &armed, const std::string &key);
+
     std::mutex _mutex;
     std::map<std::string, long long> _queryFailures;
+    std::map<std::string, long long> _aggregationFailures;
+    std::map<std::string, long long> _commitFailures;
+    struct PassApiFault
+    {
+        int status = 0;
+        long long count = 0;
+    };
+    std::map<std::string, PassApiFault> _passApiFaults;
 };
 
 } // namespace devserver
