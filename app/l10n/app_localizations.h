@@ -61,6 +61,9 @@ public:
 
     // The text in the language whose catalogue is installed (English when none is).
     static QString tr(const char *english);
+    // The text in the language of the scope at or above context; English when context is null
+    // or inside no scope.
+    static QString textIn(const QWidget *context, const char *english);
 
 protected:
     explicit AppLocalizations(QString localeName);
