@@ -39,8 +39,7 @@ CardScanningService::handleCardScan(QPointer<QWidget> context, QString payload,
     co_return co_await validating;
 }
 
-QCoro::Task<bool> CardScanningService::incrementArrivalCount(QString apiKey,
-                                                             QVariantMap passData,
+QCoro::Task<bool> CardScanningService::incrementArrivalCount(QString apiKey, QVariantMap passData,
                                                              QString passId)
 {
     QString failure;
@@ -56,8 +55,9 @@ QCoro::Task<bool> CardScanningService::incrementArrivalCount(QString apiKey,
         }
         custom.insert(QStringLiteral("membershipArrivals"),
                       QString::number(PassDetailRows::countOf(used) + 1));
-        const QJsonObject body{{QStringLiteral("id"), passId},
-                               {QStringLiteral("customFields"), QJsonObject::fromVariantMap(custom)}};
+        const QJsonObject body{
+            {QStringLiteral("id"), passId},
+            {QStringLiteral("customFields"), QJsonObject::fromVariantMap(custom)}};
         const QByteArray method = QByteArrayLiteral("PATCH");
         const QString base = PassApiRequest::passSiteBaseAddress();
         const QString path = QStringLiteral("/api/pass");

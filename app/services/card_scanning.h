@@ -21,10 +21,9 @@ public:
     // Judges one payload for the signed-in account (PassValidator::validatePass with the user
     // data's effective user id). Throws AppException "User data not loaded" without one.
     // validator null: a validator over the process's store, providers and platform.
-    static QCoro::Task<PassValidationResult> handleCardScan(QPointer<QWidget> context,
-                                                            QString payload,
-                                                            const PassValidator *validator =
-                                                                nullptr);
+    static QCoro::Task<PassValidationResult>
+    handleCardScan(QPointer<QWidget> context, QString payload,
+                   const PassValidator *validator = nullptr);
 
     // Counts one used arrival: PATCH {"id", "customFields"} with "membershipArrivals" one more
     // than in passData's "customFields" (a decimal text; an unreadable count counts as 0). A

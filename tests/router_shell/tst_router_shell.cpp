@@ -576,8 +576,8 @@ private Q_SLOTS:
         const Json fields = {
             {"displayName", {{"stringValue", "Ana Horvat"}}},
             {"email", {{"stringValue", BackendFixture::kEmail}}},
-            {"privateKey", {{"mapValue", {{"fields", {{"pem", {{"stringValue",
-                                                                 key.pem.toStdString()}}}}}}}}}};
+            {"privateKey",
+             {{"mapValue", {{"fields", {{"pem", {{"stringValue", key.pem.toStdString()}}}}}}}}}};
         QCOMPARE(_f.store->put("users/" + _f.ownerUid, fields).status, 200);
         const std::string templateId = "shell-apple-template";
         QCOMPARE(_f.store
@@ -611,9 +611,9 @@ private Q_SLOTS:
 
         signOut();
         QVERIFY(_f.putOwnerDocument());
-        QCOMPARE(_f.store->call("DELETE", _f.store->documentsUrl("/templates/" + templateId))
-                     .status,
-                 200);
+        QCOMPARE(
+            _f.store->call("DELETE", _f.store->documentsUrl("/templates/" + templateId)).status,
+            200);
     }
 
     // Last: the backend goes away.
