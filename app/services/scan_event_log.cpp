@@ -11,10 +11,9 @@
 #include "providers/app_providers.h"
 #include "providers/locations_provider.h"
 #include "providers/user_data_provider.h"
+#include "utils/form_builder.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QVariantList>
 
@@ -28,31 +27,13 @@ std::optional<QString> nameValue(const QVariant &value)
     return value.toString();
 }
 
-QVariantMap enrollForm(const QVariant &stored)
-{
-    if (stored.typeId() == QMetaType::QVariantMap)
-        return stored.toMap();
-    if (stored.typeId() != QMetaType::QString)
-        return {};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning().noquote() << "Error parsing enrollForm JSON:"
-                             << (error.error != QJsonParseError::NoError
-                                     ? error.errorString()
-                                     : QStringLiteral("not an object"));
-        return {};
-    }
-    return document.object().toVariantMap();
-}
-
 } // namespace
 
 std::optional<QString> ScanEventLog::memberNameFrom(const QVariantMap &customFields,
                                                     const QVariantMap &templateData)
 {
-    const QVariantMap form = enrollForm(templateData.value(QStringLiteral("enrollForm")));
-    for (const QVariant &entry : form.value(QStringLiteral("fields")).toList()) {
+    // The enrolment form's fields (a form text that does not parse is logged and counts as none).
+    for (const QVariant &entry : FormBuilder::formFieldsFromTemplateData(true, templateData)) {
         const QVariantMap field = entry.toMap();
         const QString id = field.value(QStringLiteral("id")).toString();
         const bool isName =
