@@ -116,6 +116,7 @@ private Q_SLOTS:
     void notificationSounds_data();
     void notificationSounds();
     void notificationFallback();
+    void bringToFrontFailureIsOnlyLogged();
     void capitalizeFirstLetter_data();
     void capitalizeFirstLetter();
     void memberNameRule_data();
@@ -733,6 +734,20 @@ void TestPassValidator::notificationFallback()
     QVERIFY(result.isValid);
     QCOMPARE(_notes.shown.size(), 2);
     QVERIFY(log.has("Fallback notification also failed: "));
+}
+
+void TestPassValidator::bringToFrontFailureIsOnlyLogged()
+{
+    // The stand-in application has no window: the window manager's calls fail.
+    awaitTask(_prefs->setBool("bringToForeground", true));
+    const QString passId = addPass("layout", {{"validUntil", "2026-07-15"}}, {}, {});
+    const QString redemption = _desk.data("passes/" + passId).value("redemptionValue").toString();
+    LogCapture log;
+    const PassValidationResult result =
+        awaitTask(validatorAt(kToday).validatePass(redemption, _desk.ownerUid(), nullptr));
+    QVERIFY(result.isValid);
+    QVERIFY(log.has("Error bringing window to foreground: "));
+    QCOMPARE(_notes.shown.size(), 1);
 }
 
 void TestPassValidator::capitalizeFirstLetter_data()
