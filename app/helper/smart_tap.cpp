@@ -15,28 +15,22 @@ namespace smart_tap {
 
 namespace {
 
-const NdefRecord *findRecord(const NdefMessage &message, QByteArrayView type) {
-    for (const NdefRecord &record : message.records) {
-        if (QString::fromUtf8(record.type) == QString::fromLatin1(type))
-            return &record;
-    }
-    return nullptr;
-}
-
 // The inner message of the answer's `outer` record, with its session id and its `item` payload.
 std::pair<QByteArray, QByteArray> extractSessionAnd(QByteArrayView answerData, const char *outer,
                                                     const char *item) {
-    const NdefRecord *response = findRecord(NdefMessage::fromBytes(answerData), outer);
+    // Both messages are kept while their records are read: the records point into them.
+    const NdefMessage answer = NdefMessage::fromBytes(answerData);
+    const NdefRecord *response = answer.find(outer);
     if (!response)
         throw WalletException(QStringLiteral("No %1 record found").arg(outer));
     const NdefMessage inner = NdefMessage::fromBytes(response->payload);
-    const NdefRecord *session = findRecord(inner, "ses");
+    const NdefRecord *session = inner.find("ses");
     if (!session)
         throw WalletException("No ses record found");
     if (session->payload.size() < 8)
         throw rangeError("Session record of " + QString::number(session->payload.size()) +
                          " bytes has no 8-byte session id");
-    const NdefRecord *value = findRecord(inner, item);
+    const NdefRecord *value = inner.find(item);
     if (!value)
         throw WalletException(QStringLiteral("No %1 record found").arg(item));
     return {session->payload.left(8), value->payload};

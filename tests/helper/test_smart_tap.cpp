@@ -284,6 +284,29 @@ private Q_SLOTS:
         QCOMPARE(collectorIdBytes(text), bytes);
     }
 
+    // The values come out of records of parsed messages that are gone once the call returns;
+    // the test runs with freed memory overwritten (see CMakeLists.txt), so a value read from a
+    // freed record shows here.
+    void answersWithTheirRecords_data() {
+        QTest::addColumn<bool>("negotiate");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("negotiate") << true << QByteArray(33, '\x02');
+        QTest::newRow("get data") << false << QByteArray(200, '\x5c');
+    }
+    void answersWithTheirRecords() {
+        QFETCH(bool, negotiate);
+        QFETCH(QByteArray, value);
+        const QByteArray session = "sessid-8";
+        const QByteArray inner = createNdefMessage(
+            {record("ses", session + "\x01\x01"), record(negotiate ? "dpk" : "reb", value)});
+        const QByteArray answer =
+            createNdefMessage({record("xyz", "other"), record(negotiate ? "nrs" : "srs", inner)});
+        const auto [id, found] =
+            negotiate ? extractSessionIdAndDpk(answer) : extractSessionIdAndReb(answer);
+        QCOMPARE(id, session);
+        QCOMPARE(found, value);
+    }
+
     void answersWithoutTheirRecords_data() {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<bool>("negotiate");
