@@ -36,6 +36,12 @@ std::pair<QByteArray, QByteArray> extractSessionAnd(QByteArrayView answerData, c
     return {session->payload.left(8), value->payload};
 }
 
+// A pass value is a short text; a bundle that inflates to more is no pass (and would otherwise
+// cost the UI thread seconds and memory without bound).
+constexpr qsizetype maxInflatedSize = 64 * 1024;
+
+// The zlib stream inflated; nullopt with *error set when it is malformed, incomplete or inflates
+// to more than maxInflatedSize bytes.
 std::optional<QByteArray> inflateZlib(QByteArrayView data, QString *error) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
@@ -55,6 +61,11 @@ std::optional<QByteArray> inflateZlib(QByteArrayView data, QString *error) {
             out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
         else if (result == Z_BUF_ERROR)
             break; // input ended before the stream did
+        if (out.size() > maxInflatedSize) {
+            *error = QStringLiteral("inflated data exceeds %1 bytes").arg(maxInflatedSize);
+            inflateEnd(&stream);
+            return std::nullopt;
+        }
     }
     if (result != Z_STREAM_END) {
         *error = stream.msg ? QString::fromLatin1(stream.msg)

@@ -169,6 +169,10 @@ private Q_SLOTS:
         QTest::newRow("compressed")
             << QByteArray::fromHex("02") + qCompress("abc").mid(4) << "616263";
         QTest::newRow("empty after flags") << QByteArray::fromHex("00") << "";
+        // A pass value is short; the cap leaves it plenty of room.
+        QTest::newRow("compressed, inflates to the cap")
+            << QByteArray::fromHex("02") + qCompress(QByteArray(65536, 'v')).mid(4)
+            << QString(QByteArray(65536, 'v').toHex());
     }
     void unencryptedBundles() {
         QFETCH(QByteArray, bundle);
@@ -184,6 +188,12 @@ private Q_SLOTS:
             << QByteArray(40, '\x01') << "RangeError: Encrypted record bundle";
         QTest::newRow("not zlib") << QByteArray::fromHex("02ffff")
                                   << "Exception: Failed to decompress data: ";
+        QTest::newRow("compressed, inflates past the cap")
+            << QByteArray::fromHex("02") + qCompress(QByteArray(65537, 'v')).mid(4)
+            << "Exception: Failed to decompress data: inflated data exceeds 65536 bytes";
+        QTest::newRow("compression bomb")
+            << QByteArray::fromHex("02") + qCompress(QByteArray(16 << 20, '\0'), 9).mid(4)
+            << "Exception: Failed to decompress data: inflated data exceeds 65536 bytes";
         QTest::newRow("zlib cut short") << QByteArray::fromHex("02") + qCompress("abcdef").mid(4, 6)
                                         << "Exception: Failed to decompress data: ";
     }
