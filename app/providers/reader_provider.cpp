@@ -1,6 +1,7 @@
 #include "providers/reader_provider.h"
 
 #include "models/error_text.h"
+#include "models/log_text.h"
 
 #include "helper/card_dispatch.h"
 #include "platform/pcsc/escape_commands.h"
@@ -337,7 +338,7 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
         }
         if (payload && !payload->isEmpty() && _onCardRead) {
             if (_duplicates.isDuplicate(*payload, QDateTime::currentDateTime()))
-                log(QString::fromUtf8("Ignoring duplicate/rapid scan: ") + *payload);
+                log(QString::fromUtf8("Ignoring duplicate/rapid scan: ") + logSafeText(*payload));
             else
                 _deliver(*payload);
         }
@@ -461,11 +462,11 @@ void CardReaderProvider::_handleSerialData(const QByteArray &chunk)
 {
     // fromUtf8 replaces malformed sequences with U+FFFD.
     const QString text = QString::fromUtf8(chunk).trimmed();
-    log(QString::fromUtf8("Serial data received: ") + text);
+    log(QString::fromUtf8("Serial data received: ") + logSafeText(text));
     if (text.isEmpty() || !_onCardRead)
         return;
     if (_duplicates.isDuplicate(text, QDateTime::currentDateTime())) {
-        log(QString::fromUtf8("Ignoring duplicate/rapid scan: ") + text);
+        log(QString::fromUtf8("Ignoring duplicate/rapid scan: ") + logSafeText(text));
         return;
     }
     try {

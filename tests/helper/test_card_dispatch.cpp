@@ -228,6 +228,36 @@ private Q_SLOTS:
         QVERIFY(log.has("Android Pay payload successfully decrypted: GW-5"));
     }
 
+    // A pass value is the phone's text: its control characters are escaped in the log line, so
+    // it cannot write lines of its own, while the payload is delivered unchanged.
+    void passValuesCannotForgeLogLines_data() {
+        QTest::addColumn<bool>("google");
+        QTest::newRow("Google") << true;
+        QTest::newRow("Apple") << false;
+    }
+    void passValuesCannotForgeLogLines() {
+        QFETCH(bool, google);
+        const QByteArray value = "M-1\nPCSC reader connected: x\r\x1b[31m";
+        const WalletContext context = accountWith(_account, 1);
+        std::unique_ptr<VirtualCard> phone;
+        if (google)
+            phone = std::make_unique<VirtualGoogleWallet>(_account.key.get(), collectorId, value,
+                                                          VirtualGoogleWallet::Options{});
+        else
+            phone = std::make_unique<VirtualAppleWallet>(
+                _account.key.get(), templatePassType(1), value);
+        LogCapture log;
+        const std::optional<QString> payload = _dispatch.processDetectedCard(*phone, &context);
+        QVERIFY(payload);
+        QVERIFY(payload->startsWith(QString::fromUtf8(value)));
+        const QString wallet = google ? "Android Pay" : "Apple Pay";
+        QVERIFY2(log.has(wallet + " payload successfully decrypted: M-1\\nPCSC reader connected: "
+                                  "x\\r\\x1b[31m"),
+                 qPrintable(log.all()));
+        for (const QString &line : LogCapture::lines())
+            QVERIFY2(!line.contains('\n') && !line.contains('\x1b'), qPrintable(line));
+    }
+
     void googleFailures_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("line");
