@@ -364,7 +364,7 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
 
 std::optional<QString> CardReaderProvider::_processDetectedCard(CardConnection &card)
 {
-    const std::optional<WalletContext> context = _context ? _context() : std::nullopt;
+    const std::optional<WalletContext> context = walletContext();
     return CardDispatch().processDetectedCard(card, context ? &*context : nullptr);
 }
 

@@ -97,6 +97,11 @@ public:
 
     // Set by the main shell once it is shown.
     void setContext(ContextSource context) { _context = std::move(context); }
+    // What the card dispatch is given for the next card: nullopt before the shell set a source.
+    std::optional<WalletContext> walletContext() const
+    {
+        return _context ? _context() : std::nullopt;
+    }
 
 private:
     struct PollLoop;

@@ -149,6 +149,21 @@ private Q_SLOTS:
                  QString("fb-7") + QString(8, QChar(0)));
     }
 
+    // What the shell gives while nobody is signed in: a context without any credentials. An
+    // Apple pass of the fallback key is still read; a Smart Tap reports the missing setup.
+    void contextWithoutAccount() {
+        const WalletContext signedOut;
+        VirtualAppleWallet apple(_fallback.key.get(), "pass.io.kivora.fallback", "fb-8");
+        QCOMPARE(_dispatch.processDetectedCard(apple, &signedOut),
+                 QString("fb-8") + QString(8, QChar(0)));
+        VirtualGoogleWallet google(_account.key.get(), collectorId, "GW-5", {});
+        LogCapture log;
+        QCOMPARE(_dispatch.processDetectedCard(google, &signedOut), std::nullopt);
+        QVERIFY2(log.has("Error processing Android Pay: Exception: SmartTap configuration not "
+                         "loaded"),
+                 qPrintable(log.all()));
+    }
+
     void appleWithoutAnyFallbackKey() {
         qputenv("KIVORA_FALLBACK_WALLET_KEY", "");
         const WalletContext context = accountWith(_account, 0);
