@@ -72,10 +72,7 @@ CardReaderProvider::~CardReaderProvider()
 {
     if (!_isDisposed)
         dispose();
-    // A wait for a card has no time limit; without this it would outlive the manager.
-    for (const auto &weak : _waitingContexts)
-        if (const auto context = weak.lock())
-            context->cancel();
+    _cancelCardWaits();
 }
 
 void CardReaderProvider::startReading(CardReadCallback onCardRead)
@@ -90,6 +87,7 @@ void CardReaderProvider::stopReading()
 {
     _isStopped = true;
     _cancelPollTimer();
+    _cancelCardWaits();
     _cleanupSerialPort();
     log(QString::fromUtf8("Card reading stopped."));
 }
@@ -163,6 +161,14 @@ void CardReaderProvider::_cancelPollTimer()
         _pollTimer->timer.stop();
         _pollTimer.reset();
     }
+}
+
+void CardReaderProvider::_cancelCardWaits()
+{
+    for (const auto &weak : _waitingContexts)
+        if (const auto context = weak.lock())
+            context->cancel();
+    _waitingContexts.clear();
 }
 
 void CardReaderProvider::_storePreferredDevice(const std::optional<QString> &portName)
@@ -309,24 +315,31 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
     try {
         _waitingContexts.push_back(context);
         const QString waitedReader = _pcscReaderName;
-        QFuture<std::exception_ptr> wait =
-            QtConcurrent::run([context, waitedReader]() -> std::exception_ptr {
-                try {
-                    context->waitForCardPresent(waitedReader);
-                    return {};
-                } catch (...) {
-                    return std::current_exception();
-                }
-            });
-        const std::exception_ptr waitFailure = co_await wait;
+        using CardWait = PcscContext::CardWait;
+        using WaitOutcome = std::pair<CardWait, std::exception_ptr>;
+        const std::chrono::milliseconds limit = _platform.cardWaitRearm;
+        QFuture<WaitOutcome> wait = QtConcurrent::run([context, waitedReader, limit]() -> WaitOutcome {
+            try {
+                return {context->waitForCardPresent(waitedReader, limit), {}};
+            } catch (...) {
+                return {CardWait::Cancelled, std::current_exception()};
+            }
+        });
+        const WaitOutcome outcome = co_await wait;
         if (!self)
             co_return;
         std::erase_if(_waitingContexts, [&](const auto &weak) {
             const auto held = weak.lock();
             return !held || held == context;
         });
-        if (waitFailure)
-            std::rethrow_exception(waitFailure);
+        if (outcome.second)
+            std::rethrow_exception(outcome.second);
+        if (outcome.first != CardWait::Present) {
+            // No card came (or reading stopped): the next tick waits again on a fresh context,
+            // with no cool-down, since no card was read.
+            loop->isProcessingCard = false;
+            co_return;
+        }
 
         card.emplace(PcscCard::connect(*context, _pcscReaderName, PcscCard::Share::Exclusive));
         PcscCardConnection connection(*card);
