@@ -45,9 +45,9 @@ std::string ecPrivateKeyPem()
     if (!key)
         throw std::runtime_error("P-256 key generation failed");
     std::unique_ptr<OSSL_ENCODER_CTX, decltype(&OSSL_ENCODER_CTX_free)> encoder(
-        OSSL_ENCODER_CTX_new_for_pkey(key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR |
-                                                     OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS,
-                                      "PEM", "type-specific", nullptr),
+        OSSL_ENCODER_CTX_new_for_pkey(
+            key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR | OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS, "PEM",
+            "type-specific", nullptr),
         &OSSL_ENCODER_CTX_free);
     unsigned char *data = nullptr;
     std::size_t length = 0;

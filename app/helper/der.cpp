@@ -52,8 +52,7 @@ QByteArrayView pkcs8EcScalar(const QList<Item> &elements) {
     if (elements.size() < 3 || elements[1].tag != 0x30 || elements[2].tag != 0x04)
         throw formatError("neither an RFC 5915 nor a PKCS #8 private key");
     const QList<Item> algorithm = itemsOf(elements[1].content);
-    if (algorithm.size() < 2 || algorithm[0].tag != 0x06 ||
-        algorithm[0].content != ecPublicKeyOid)
+    if (algorithm.size() < 2 || algorithm[0].tag != 0x06 || algorithm[0].content != ecPublicKeyOid)
         throw formatError("the PKCS #8 key is not an EC key");
     if (algorithm[1].tag != 0x06 || algorithm[1].content != prime256v1Oid)
         throw formatError("the PKCS #8 key is not on P-256");
@@ -93,8 +92,9 @@ openssl::EvpPkey ecPrivateKeyFromPem(QStringView pem) {
                                                                  : pkcs8EcScalar(elements);
     } catch (const std::invalid_argument &error) {
         // One text for every way the key cannot be read, with the way it failed.
-        throw formatError("EC private key is unreadable: " +
-                          QString::fromUtf8(error.what()).remove(QStringLiteral("FormatException: ")));
+        throw formatError(
+            "EC private key is unreadable: " +
+            QString::fromUtf8(error.what()).remove(QStringLiteral("FormatException: ")));
     }
     return crypto::privateKeyFromScalar(scalar);
 }

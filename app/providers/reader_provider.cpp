@@ -318,13 +318,14 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
         using CardWait = PcscContext::CardWait;
         using WaitOutcome = std::pair<CardWait, std::exception_ptr>;
         const std::chrono::milliseconds limit = _platform.cardWaitRearm;
-        QFuture<WaitOutcome> wait = QtConcurrent::run([context, waitedReader, limit]() -> WaitOutcome {
-            try {
-                return {context->waitForCardPresent(waitedReader, limit), {}};
-            } catch (...) {
-                return {CardWait::Cancelled, std::current_exception()};
-            }
-        });
+        QFuture<WaitOutcome> wait =
+            QtConcurrent::run([context, waitedReader, limit]() -> WaitOutcome {
+                try {
+                    return {context->waitForCardPresent(waitedReader, limit), {}};
+                } catch (...) {
+                    return {CardWait::Cancelled, std::current_exception()};
+                }
+            });
         const WaitOutcome outcome = co_await wait;
         if (!self)
             co_return;

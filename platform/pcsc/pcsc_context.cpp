@@ -73,7 +73,8 @@ PcscContext::CardWait PcscContext::waitForCardPresent(const QString &reader,
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return CardWait::TimedOut;
-        const LONG result = SCardGetStatusChange(_handle, static_cast<DWORD>(left.count()), &state, 1);
+        const LONG result =
+            SCardGetStatusChange(_handle, static_cast<DWORD>(left.count()), &state, 1);
         if (result == static_cast<LONG>(SCARD_E_TIMEOUT))
             return CardWait::TimedOut;
         if (result == static_cast<LONG>(SCARD_E_CANCELLED))

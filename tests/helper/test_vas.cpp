@@ -87,9 +87,10 @@ private Q_SLOTS:
         QTest::newRow("PKCS #8 of another curve")
             << kat << "pass.io.kivora.kat" << QString(p384Pkcs8Pem)
             << unreadable + "the PKCS #8 key is not on P-256";
-        QTest::newRow("not a key") << kat << "pass.io.kivora.kat"
-                                   << "-----BEGIN PRIVATE KEY-----\nMAMCAQA=\n-----END PRIVATE KEY-----"
-                                   << unreadable + "neither an RFC 5915 nor a PKCS #8 private key";
+        QTest::newRow("not a key")
+            << kat << "pass.io.kivora.kat"
+            << "-----BEGIN PRIVATE KEY-----\nMAMCAQA=\n-----END PRIVATE KEY-----"
+            << unreadable + "neither an RFC 5915 nor a PKCS #8 private key";
         QTest::newRow("truncated DER") << kat << "pass.io.kivora.kat"
                                        << QString(katPem).remove(96, 65)
                                        << unreadable + "DER item runs past the end of the data";

@@ -23,8 +23,8 @@ bool logged(vpcd::PcscdHarness &pcscd, const QByteArray &code, const QByteArray 
         const qsizetype at = log.indexOf("ControlCode: " + code);
         if (at >= 0) {
             const qsizetype tx = log.indexOf("TxBuffer ", at);
-            if (bytes.isEmpty() || (tx >= 0 && log.mid(tx, 9 + bytes.size()) ==
-                                                   "TxBuffer " + bytes))
+            if (bytes.isEmpty() ||
+                (tx >= 0 && log.mid(tx, 9 + bytes.size()) == "TxBuffer " + bytes))
                 return true;
         }
         QThread::msleep(50);

@@ -330,9 +330,10 @@ private Q_SLOTS:
         PcscContext context = PcscContext::establish();
         const QString reader = vpcd::PcscdHarness::firstReaderName();
         // A card taken away just before may still be reported for a moment.
-        QTRY_VERIFY_WITH_TIMEOUT(context.waitForCardPresent(reader, std::chrono::milliseconds(50)) ==
-                                     PcscContext::CardWait::TimedOut,
-                                 slowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            context.waitForCardPresent(reader, std::chrono::milliseconds(50)) ==
+                PcscContext::CardWait::TimedOut,
+            slowMs);
         QElapsedTimer waited;
         waited.start();
         QCOMPARE(context.waitForCardPresent(reader, std::chrono::milliseconds(300)),

@@ -88,7 +88,7 @@ int main(int argc, char **argv) {
     // KIVORA_FUZZ_ITERATIONS lowers the count for targets whose every input costs public-key
     // operations.
     const char *iterationSetting = std::getenv("KIVORA_FUZZ_ITERATIONS");
-    const long iterations = argc > 2          ? std::atol(argv[2])
+    const long iterations = argc > 2           ? std::atol(argv[2])
                             : iterationSetting ? std::atol(iterationSetting)
                                                : 20000;
     std::vector<Bytes> seeds;

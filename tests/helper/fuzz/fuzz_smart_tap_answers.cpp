@@ -1,7 +1,7 @@
 // Fuzz target: a Google phone's answers. The input's first byte is the length of the negotiate
-// answer that follows; the rest is the get data answer: they go through the answer extractors, through
-// the whole Smart Tap exchange of the card dispatch, and the get data answer's bundle through
-// the decryption (flags as given: unencrypted bundles reach the inflation and the pass value
+// answer that follows; the rest is the get data answer. They go through the answer extractors
+// and through the whole Smart Tap exchange of the card dispatch, and the get data answer's
+// bundle through the decryption (flags as given: unencrypted bundles reach the inflation and the pass value
 // search). An error of the wallet code is a valid outcome; a crash, an over-read or undefined
 // behaviour is a fault.
 #include "scripted_card.h"

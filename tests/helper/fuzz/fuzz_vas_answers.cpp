@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     context.effectiveUserId = "io.kivora";
     context.privateKeyPem = QString::fromLatin1(fuzzAccountPem);
     context.templates = {QVariantMap{{"id", "other"}}, QVariantMap{{"id", "kat"}}};
-    const QByteArray select =
-        QByteArray::fromHex("6f16840a4f53452e5641532e30315008") + "ApplePay" + QByteArray::fromHex("9000");
+    const QByteArray select = QByteArray::fromHex("6f16840a4f53452e5641532e30315008") +
+                              "ApplePay" + QByteArray::fromHex("9000");
     ScriptedCard card(select, {answer + QByteArray::fromHex("9000")});
     (void)CardDispatch().processDetectedCard(card, &context);
 
