@@ -257,16 +257,21 @@ QByteArray hkdfSha256(QByteArrayView ikm, QByteArrayView salt, QByteArrayView in
     if (!ctx)
         fail(operation);
     char digestName[] = "SHA256";
-    // OSSL_PARAM takes non-const pointers; the buffers are only read.
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char *>(ikm.data()),
-                                          size_t(ikm.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char *>(salt.data()),
-                                          size_t(salt.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char *>(info.data()),
-                                          size_t(info.size())),
-        OSSL_PARAM_construct_end()};
+    // OSSL_PARAM takes non-const pointers; the buffers are only read. OpenSSL refuses an empty
+    // salt or info parameter, so an empty one is left out: RFC 5869 reads a missing salt as
+    // HashLen zero bytes and a missing info as empty, as OpenSSL does.
+    OSSL_PARAM params[5];
+    int count = 0;
+    params[count++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0);
+    params[count++] = OSSL_PARAM_construct_octet_string(
+        OSSL_KDF_PARAM_KEY, const_cast<char *>(ikm.data()), size_t(ikm.size()));
+    if (!salt.isEmpty())
+        params[count++] = OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_SALT, const_cast<char *>(salt.data()), size_t(salt.size()));
+    if (!info.isEmpty())
+        params[count++] = OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_INFO, const_cast<char *>(info.data()), size_t(info.size()));
+    params[count] = OSSL_PARAM_construct_end();
     QByteArray out(length, '\0');
     check(EVP_KDF_derive(ctx.get(), u8(out), size_t(length), params), operation);
     return out;

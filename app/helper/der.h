@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringView>
 
+#include <QByteArray>
+
 #include <cstdint>
 
 // The little DER the wallet keys need: the elements of one SEQUENCE, and the EC private key of
@@ -21,10 +23,15 @@ struct Item {
 // Throws a format error for anything else. Only definite lengths of up to 4 bytes are read.
 QList<Item> sequenceElements(QByteArrayView data);
 
-// The P-256 private key of an RFC 5915 ECPrivateKey in PEM armour: the armour lines and line
-// breaks are removed, the rest is strict standard Base64, and the SEQUENCE's second element, an
-// OCTET STRING, is the big-endian scalar. The curve parameters the key may carry are not read.
-// Throws on any failure; the error text never contains key material.
+// The elements point into `data`: a temporary buffer would leave them dangling, so none is taken.
+QList<Item> sequenceElements(QByteArray &&data) = delete;
+
+// The P-256 private key of a PEM text: an RFC 5915 ECPrivateKey ("EC PRIVATE KEY"), whose
+// curve parameters are not read, or a PKCS #8 PrivateKeyInfo ("PRIVATE KEY") of an EC key on
+// P-256, as other tools write keys. The armour lines and line breaks are removed, the rest is
+// strict standard Base64, and the big-endian private scalar is the ECPrivateKey's OCTET STRING.
+// Throws a format error "EC private key is unreadable: " with the reason when the text is not
+// such a key; the error text never contains key material.
 openssl::EvpPkey ecPrivateKeyFromPem(QStringView pem);
 
 } // namespace der

@@ -1,5 +1,7 @@
 #include "helper/ndef_message.h"
 
+#include <QString>
+
 std::optional<NdefMessage::RawRecord> NdefMessage::readRecord(QByteArrayView data, qsizetype &pos) {
     const qsizetype size = data.size();
     qsizetype at = pos;
@@ -57,4 +59,13 @@ NdefMessage NdefMessage::fromBytes(QByteArrayView data) {
             break;
     }
     return message;
+}
+
+const NdefRecord *NdefMessage::find(QByteArrayView type) const & {
+    const QString wanted = QString::fromUtf8(type);
+    for (const NdefRecord &record : records) {
+        if (QString::fromUtf8(record.type) == wanted)
+            return &record;
+    }
+    return nullptr;
 }

@@ -24,6 +24,11 @@ public:
     // records before it are the message.
     static NdefMessage fromBytes(QByteArrayView data);
 
+    // The first record whose type, decoded as UTF-8, is `type`; null when there is none. The
+    // pointer is into this message's records, so a temporary message has none to give.
+    const NdefRecord *find(QByteArrayView type) const &;
+    const NdefRecord *find(QByteArrayView type) const && = delete;
+
     // One record as it stands in the data; the views point into the parsed buffer.
     struct RawRecord {
         std::uint8_t flags = 0;
@@ -36,4 +41,6 @@ public:
     // when IL is set, type, ID, payload) and moves `pos` past it; nullopt, with `pos` unchanged,
     // when any part runs past the data.
     static std::optional<RawRecord> readRecord(QByteArrayView data, qsizetype &pos);
+    // The views would point into a buffer gone at the end of the call.
+    static std::optional<RawRecord> readRecord(QByteArray &&data, qsizetype &pos) = delete;
 };

@@ -15,33 +15,33 @@ namespace smart_tap {
 
 namespace {
 
-const NdefRecord *findRecord(const NdefMessage &message, QByteArrayView type) {
-    for (const NdefRecord &record : message.records) {
-        if (QString::fromUtf8(record.type) == QString::fromLatin1(type))
-            return &record;
-    }
-    return nullptr;
-}
-
 // The inner message of the answer's `outer` record, with its session id and its `item` payload.
 std::pair<QByteArray, QByteArray> extractSessionAnd(QByteArrayView answerData, const char *outer,
                                                     const char *item) {
-    const NdefRecord *response = findRecord(NdefMessage::fromBytes(answerData), outer);
+    // Both messages are kept while their records are read: the records point into them.
+    const NdefMessage answer = NdefMessage::fromBytes(answerData);
+    const NdefRecord *response = answer.find(outer);
     if (!response)
         throw WalletException(QStringLiteral("No %1 record found").arg(outer));
     const NdefMessage inner = NdefMessage::fromBytes(response->payload);
-    const NdefRecord *session = findRecord(inner, "ses");
+    const NdefRecord *session = inner.find("ses");
     if (!session)
         throw WalletException("No ses record found");
     if (session->payload.size() < 8)
         throw rangeError("Session record of " + QString::number(session->payload.size()) +
                          " bytes has no 8-byte session id");
-    const NdefRecord *value = findRecord(inner, item);
+    const NdefRecord *value = inner.find(item);
     if (!value)
         throw WalletException(QStringLiteral("No %1 record found").arg(item));
     return {session->payload.left(8), value->payload};
 }
 
+// A pass value is a short text; a bundle that inflates to more is no pass (and would otherwise
+// cost the UI thread seconds and memory without bound).
+constexpr qsizetype maxInflatedSize = 64 * 1024;
+
+// The zlib stream inflated; nullopt with *error set when it is malformed, incomplete or inflates
+// to more than maxInflatedSize bytes.
 std::optional<QByteArray> inflateZlib(QByteArrayView data, QString *error) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
@@ -61,6 +61,11 @@ std::optional<QByteArray> inflateZlib(QByteArrayView data, QString *error) {
             out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
         else if (result == Z_BUF_ERROR)
             break; // input ended before the stream did
+        if (out.size() > maxInflatedSize) {
+            *error = QStringLiteral("inflated data exceeds %1 bytes").arg(maxInflatedSize);
+            inflateEnd(&stream);
+            return std::nullopt;
+        }
     }
     if (result != Z_STREAM_END) {
         *error = stream.msg ? QString::fromLatin1(stream.msg)

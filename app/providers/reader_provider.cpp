@@ -1,6 +1,7 @@
 #include "providers/reader_provider.h"
 
 #include "models/error_text.h"
+#include "models/log_text.h"
 
 #include "helper/card_dispatch.h"
 #include "platform/pcsc/escape_commands.h"
@@ -71,10 +72,7 @@ CardReaderProvider::~CardReaderProvider()
 {
     if (!_isDisposed)
         dispose();
-    // A wait for a card has no time limit; without this it would outlive the manager.
-    for (const auto &weak : _waitingContexts)
-        if (const auto context = weak.lock())
-            context->cancel();
+    _cancelCardWaits();
 }
 
 void CardReaderProvider::startReading(CardReadCallback onCardRead)
@@ -89,6 +87,7 @@ void CardReaderProvider::stopReading()
 {
     _isStopped = true;
     _cancelPollTimer();
+    _cancelCardWaits();
     _cleanupSerialPort();
     log(QString::fromUtf8("Card reading stopped."));
 }
@@ -162,6 +161,14 @@ void CardReaderProvider::_cancelPollTimer()
         _pollTimer->timer.stop();
         _pollTimer.reset();
     }
+}
+
+void CardReaderProvider::_cancelCardWaits()
+{
+    for (const auto &weak : _waitingContexts)
+        if (const auto context = weak.lock())
+            context->cancel();
+    _waitingContexts.clear();
 }
 
 void CardReaderProvider::_storePreferredDevice(const std::optional<QString> &portName)
@@ -308,24 +315,32 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
     try {
         _waitingContexts.push_back(context);
         const QString waitedReader = _pcscReaderName;
-        QFuture<std::exception_ptr> wait =
-            QtConcurrent::run([context, waitedReader]() -> std::exception_ptr {
+        using CardWait = PcscContext::CardWait;
+        using WaitOutcome = std::pair<CardWait, std::exception_ptr>;
+        const std::chrono::milliseconds limit = _platform.cardWaitRearm;
+        QFuture<WaitOutcome> wait =
+            QtConcurrent::run([context, waitedReader, limit]() -> WaitOutcome {
                 try {
-                    context->waitForCardPresent(waitedReader);
-                    return {};
+                    return {context->waitForCardPresent(waitedReader, limit), {}};
                 } catch (...) {
-                    return std::current_exception();
+                    return {CardWait::Cancelled, std::current_exception()};
                 }
             });
-        const std::exception_ptr waitFailure = co_await wait;
+        const WaitOutcome outcome = co_await wait;
         if (!self)
             co_return;
         std::erase_if(_waitingContexts, [&](const auto &weak) {
             const auto held = weak.lock();
             return !held || held == context;
         });
-        if (waitFailure)
-            std::rethrow_exception(waitFailure);
+        if (outcome.second)
+            std::rethrow_exception(outcome.second);
+        if (outcome.first != CardWait::Present) {
+            // No card came (or reading stopped): the next tick waits again on a fresh context,
+            // with no cool-down, since no card was read.
+            loop->isProcessingCard = false;
+            co_return;
+        }
 
         card.emplace(PcscCard::connect(*context, _pcscReaderName, PcscCard::Share::Exclusive));
         PcscCardConnection connection(*card);
@@ -337,7 +352,7 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
         }
         if (payload && !payload->isEmpty() && _onCardRead) {
             if (_duplicates.isDuplicate(*payload, QDateTime::currentDateTime()))
-                log(QString::fromUtf8("Ignoring duplicate/rapid scan: ") + *payload);
+                log(QString::fromUtf8("Ignoring duplicate/rapid scan: ") + logSafeText(*payload));
             else
                 _deliver(*payload);
         }
@@ -363,7 +378,7 @@ QCoro::Task<> CardReaderProvider::_cardStep(std::shared_ptr<PollLoop> loop,
 
 std::optional<QString> CardReaderProvider::_processDetectedCard(CardConnection &card)
 {
-    const std::optional<WalletContext> context = _context ? _context() : std::nullopt;
+    const std::optional<WalletContext> context = walletContext();
     return CardDispatch().processDetectedCard(card, context ? &*context : nullptr);
 }
 
@@ -461,11 +476,11 @@ void CardReaderProvider::_handleSerialData(const QByteArray &chunk)
 {
     // fromUtf8 replaces malformed sequences with U+FFFD.
     const QString text = QString::fromUtf8(chunk).trimmed();
-    log(QString::fromUtf8("Serial data received: ") + text);
+    log(QString::fromUtf8("Serial data received: ") + logSafeText(text));
     if (text.isEmpty() || !_onCardRead)
         return;
     if (_duplicates.isDuplicate(text, QDateTime::currentDateTime())) {
-        log(QString::fromUtf8("Ignoring duplicate/rapid scan: ") + text);
+        log(QString::fromUtf8("Ignoring duplicate/rapid scan: ") + logSafeText(text));
         return;
     }
     try {

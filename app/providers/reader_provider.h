@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,9 @@ public:
         std::shared_ptr<platform::pcsc::ReaderEscape> readerEscape;
         // Not owned; must outlive the manager. Null: PreferencesStore::instance().
         platform::PreferencesStore *preferences = nullptr;
+        // How long one wait for a card lasts before a later tick waits again: a reader that
+        // never reports a change, or a service that lost the wait, holds up reading no longer.
+        std::chrono::milliseconds cardWaitRearm{5000};
     };
 
     explicit CardReaderProvider(QObject *parent = nullptr);
@@ -68,9 +72,9 @@ public:
     // Stores the callback and (re)starts the poll loop; a running loop is replaced, so there is
     // one loop at a time.
     void startReading(CardReadCallback onCardRead);
-    // Stops the loop and closes the serial reader. Leaves the callback, the PC/SC state, the
-    // duplicate memory and the connection attempts. A tick already waiting for a card still
-    // delivers it.
+    // Stops the loop, ends the waits for a card still running and closes the serial reader.
+    // Leaves the callback, the PC/SC state, the duplicate memory and the connection attempts. A
+    // tick already reading a card still delivers it.
     void stopReading();
     // Stops, and after 100 ms starts again with the same callback (when there is one).
     QCoro::Task<> refreshConnection();
@@ -98,6 +102,11 @@ public:
     // Set by the main shell once it is shown.
     void setContext(ContextSource context) { _context = std::move(context); }
     const ContextSource &context() const { return _context; }
+    // What the card dispatch is given for the next card: nullopt before the shell set a source.
+    std::optional<WalletContext> walletContext() const
+    {
+        return _context ? _context() : std::nullopt;
+    }
 
 private:
     struct PollLoop;
@@ -124,6 +133,9 @@ private:
     QCoro::Task<> _turnOffInvalidLed();
 
     void _cancelPollTimer();
+    // Ends the card waits of the ticks still waiting: they give their pool threads back and end
+    // without a card and without a cool-down.
+    void _cancelCardWaits();
     void _notify();
     void _storePreferredDevice(const std::optional<QString> &portName);
 
@@ -147,6 +159,6 @@ private:
     bool _isInCooldown = false;
     CardReadCallback _onCardRead;
     ScanDuplicateFilter _duplicates;
-    // Contexts of ticks waiting for a card, cancelled when the manager goes.
+    // Contexts of ticks waiting for a card, cancelled when reading stops or the manager goes.
     std::vector<std::weak_ptr<platform::pcsc::PcscContext>> _waitingContexts;
 };

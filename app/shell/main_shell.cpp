@@ -461,11 +461,14 @@ void MainShell::_afterFirstFrame()
     // so the source stays valid after this shell is gone.
     QPointer<UserDataProvider> userData(_userData);
     QPointer<TemplatesProvider> templates(AppProviders::instance()->templates());
+    // Without an effective user id (nobody signed in, or the account still loading) the context
+    // still exists, with empty credentials: Apple passes of the fallback key are still read and
+    // a Smart Tap reports its missing configuration.
     _cardReader->setContext([userData, templates]() -> std::optional<WalletContext> {
-        if (!userData || !userData->effectiveUserId())
+        if (!userData)
             return std::nullopt;
         WalletContext context;
-        context.effectiveUserId = *userData->effectiveUserId();
+        context.effectiveUserId = userData->effectiveUserId().value_or(QString());
         context.privateKeyPem = userData->privateKeyPem().value_or(QString());
         context.collectorId = userData->collectorId().value_or(QString());
         if (templates)

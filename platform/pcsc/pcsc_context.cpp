@@ -60,21 +60,32 @@ QStringList PcscContext::listReaders() const
     return readers;
 }
 
-void PcscContext::waitForCardPresent(const QString &reader) const
+PcscContext::CardWait PcscContext::waitForCardPresent(const QString &reader,
+                                                      std::chrono::milliseconds limit) const
 {
     const QByteArray name = reader.toUtf8();
     SCARD_READERSTATE state{};
     state.szReader = name.constData();
     state.dwCurrentState = SCARD_STATE_UNAWARE;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const LONG result = SCardGetStatusChange(_handle, INFINITE, &state, 1);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return CardWait::TimedOut;
+        const LONG result =
+            SCardGetStatusChange(_handle, static_cast<DWORD>(left.count()), &state, 1);
+        if (result == static_cast<LONG>(SCARD_E_TIMEOUT))
+            return CardWait::TimedOut;
+        if (result == static_cast<LONG>(SCARD_E_CANCELLED))
+            return CardWait::Cancelled;
         if (result != SCARD_S_SUCCESS)
             throw PcscError(QStringLiteral("SCardGetStatusChange"), result);
         if (state.dwEventState & (SCARD_STATE_UNKNOWN | SCARD_STATE_UNAVAILABLE))
             throw PcscError(QStringLiteral("SCardGetStatusChange"),
                             static_cast<LONG>(SCARD_E_UNKNOWN_READER));
         if (state.dwEventState & SCARD_STATE_PRESENT)
-            return;
+            return CardWait::Present;
         state.dwCurrentState = state.dwEventState & ~static_cast<DWORD>(SCARD_STATE_CHANGED);
     }
 }

@@ -5,6 +5,8 @@
 
 #include <winscard.h>
 
+#include <chrono>
+
 namespace platform::pcsc {
 
 // One PC/SC context of user scope, released when the object goes. Every call throws PcscError
@@ -26,11 +28,15 @@ public:
     // (SCARD_E_NO_READERS_AVAILABLE); an empty list is possible on other systems.
     QStringList listReaders() const;
 
-    // Blocks, without a time limit, until `reader` reports a card present; returns at once when
-    // one already is. Throws when the reader goes away, the service stops or cancel() is called.
-    void waitForCardPresent(const QString &reader) const;
+    enum class CardWait { Present, TimedOut, Cancelled };
 
-    // Makes a blocking waitForCardPresent() on this context return with SCARD_E_CANCELLED.
+    // Blocks until `reader` reports a card present (Present; at once when one already is), until
+    // `limit` has passed without one (TimedOut), or until cancel() (Cancelled). The caller waits
+    // again after a time-out, with the reader's state read afresh, so a reader whose change
+    // notice got lost is still served. Throws when the reader goes away or the service stops.
+    CardWait waitForCardPresent(const QString &reader, std::chrono::milliseconds limit) const;
+
+    // Makes a blocking waitForCardPresent() on this context return Cancelled.
     void cancel() const;
 
     // Releases now, reporting a failure; the object is then empty.

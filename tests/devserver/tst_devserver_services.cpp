@@ -125,7 +125,7 @@ void TestDevserverServices::demoAccount()
     QCOMPARE(user["apiKey"]["stringValue"], _account["passApiKey"]);
     const std::string pem = user["privateKey"]["mapValue"]["fields"]["pem"]["stringValue"];
     QCOMPARE(Json(pem), _account["privateKeyPem"]);
-    QVERIFY(pem.rfind("-----BEGIN PRIVATE KEY-----", 0) == 0);
+    QVERIFY(pem.rfind("-----BEGIN EC PRIVATE KEY-----", 0) == 0);
     QCOMPARE(user["smartTap"]["mapValue"]["fields"]["collectorId"]["stringValue"],
              _account["collectorId"]);
     QVERIFY(user["displayName"]["stringValue"].is_string());

@@ -149,6 +149,21 @@ private Q_SLOTS:
                  QString("fb-7") + QString(8, QChar(0)));
     }
 
+    // What the shell gives while nobody is signed in: a context without any credentials. An
+    // Apple pass of the fallback key is still read; a Smart Tap reports the missing setup.
+    void contextWithoutAccount() {
+        const WalletContext signedOut;
+        VirtualAppleWallet apple(_fallback.key.get(), "pass.io.kivora.fallback", "fb-8");
+        QCOMPARE(_dispatch.processDetectedCard(apple, &signedOut),
+                 QString("fb-8") + QString(8, QChar(0)));
+        VirtualGoogleWallet google(_account.key.get(), collectorId, "GW-5", {});
+        LogCapture log;
+        QCOMPARE(_dispatch.processDetectedCard(google, &signedOut), std::nullopt);
+        QVERIFY2(log.has("Error processing Android Pay: Exception: SmartTap configuration not "
+                         "loaded"),
+                 qPrintable(log.all()));
+    }
+
     void appleWithoutAnyFallbackKey() {
         qputenv("KIVORA_FALLBACK_WALLET_KEY", "");
         const WalletContext context = accountWith(_account, 0);
@@ -226,6 +241,36 @@ private Q_SLOTS:
         QVERIFY(log.has("Processing Android Pay"));
         QCOMPARE(log.has("Device nonce not found in TLV: "), !withNonce);
         QVERIFY(log.has("Android Pay payload successfully decrypted: GW-5"));
+    }
+
+    // A pass value is the phone's text: its control characters are escaped in the log line, so
+    // it cannot write lines of its own, while the payload is delivered unchanged.
+    void passValuesCannotForgeLogLines_data() {
+        QTest::addColumn<bool>("google");
+        QTest::newRow("Google") << true;
+        QTest::newRow("Apple") << false;
+    }
+    void passValuesCannotForgeLogLines() {
+        QFETCH(bool, google);
+        const QByteArray value = "M-1\nPCSC reader connected: x\r\x1b[31m";
+        const WalletContext context = accountWith(_account, 1);
+        std::unique_ptr<VirtualCard> phone;
+        if (google)
+            phone = std::make_unique<VirtualGoogleWallet>(_account.key.get(), collectorId, value,
+                                                          VirtualGoogleWallet::Options{});
+        else
+            phone = std::make_unique<VirtualAppleWallet>(
+                _account.key.get(), templatePassType(1), value);
+        LogCapture log;
+        const std::optional<QString> payload = _dispatch.processDetectedCard(*phone, &context);
+        QVERIFY(payload);
+        QVERIFY(payload->startsWith(QString::fromUtf8(value)));
+        const QString wallet = google ? "Android Pay" : "Apple Pay";
+        QVERIFY2(log.has(wallet + " payload successfully decrypted: M-1\\nPCSC reader connected: "
+                                  "x\\r\\x1b[31m"),
+                 qPrintable(log.all()));
+        for (const QString &line : LogCapture::lines())
+            QVERIFY2(!line.contains('\n') && !line.contains('\x1b'), qPrintable(line));
     }
 
     void googleFailures_data() {

@@ -169,6 +169,10 @@ private Q_SLOTS:
         QTest::newRow("compressed")
             << QByteArray::fromHex("02") + qCompress("abc").mid(4) << "616263";
         QTest::newRow("empty after flags") << QByteArray::fromHex("00") << "";
+        // A pass value is short; the cap leaves it plenty of room.
+        QTest::newRow("compressed, inflates to the cap")
+            << QByteArray::fromHex("02") + qCompress(QByteArray(65536, 'v')).mid(4)
+            << QString(QByteArray(65536, 'v').toHex());
     }
     void unencryptedBundles() {
         QFETCH(QByteArray, bundle);
@@ -184,6 +188,12 @@ private Q_SLOTS:
             << QByteArray(40, '\x01') << "RangeError: Encrypted record bundle";
         QTest::newRow("not zlib") << QByteArray::fromHex("02ffff")
                                   << "Exception: Failed to decompress data: ";
+        QTest::newRow("compressed, inflates past the cap")
+            << QByteArray::fromHex("02") + qCompress(QByteArray(65537, 'v')).mid(4)
+            << "Exception: Failed to decompress data: inflated data exceeds 65536 bytes";
+        QTest::newRow("compression bomb")
+            << QByteArray::fromHex("02") + qCompress(QByteArray(16 << 20, '\0'), 9).mid(4)
+            << "Exception: Failed to decompress data: inflated data exceeds 65536 bytes";
         QTest::newRow("zlib cut short") << QByteArray::fromHex("02") + qCompress("abcdef").mid(4, 6)
                                         << "Exception: Failed to decompress data: ";
     }
@@ -282,6 +292,29 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QCOMPARE(collectorIdBytes(text), bytes);
+    }
+
+    // The values come out of records of parsed messages that are gone once the call returns;
+    // the test runs with freed memory overwritten (see CMakeLists.txt), so a value read from a
+    // freed record shows here.
+    void answersWithTheirRecords_data() {
+        QTest::addColumn<bool>("negotiate");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("negotiate") << true << QByteArray(33, '\x02');
+        QTest::newRow("get data") << false << QByteArray(200, '\x5c');
+    }
+    void answersWithTheirRecords() {
+        QFETCH(bool, negotiate);
+        QFETCH(QByteArray, value);
+        const QByteArray session = "sessid-8";
+        const QByteArray inner = createNdefMessage(
+            {record("ses", session + "\x01\x01"), record(negotiate ? "dpk" : "reb", value)});
+        const QByteArray answer =
+            createNdefMessage({record("xyz", "other"), record(negotiate ? "nrs" : "srs", inner)});
+        const auto [id, found] =
+            negotiate ? extractSessionIdAndDpk(answer) : extractSessionIdAndReb(answer);
+        QCOMPARE(id, session);
+        QCOMPARE(found, value);
     }
 
     void answersWithoutTheirRecords_data() {

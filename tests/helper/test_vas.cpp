@@ -18,6 +18,18 @@ const char *katPem = "-----BEGIN EC PRIVATE KEY-----\n"
                      "AwEHoUQDQgAERxw+dYxJBChbun5TEY7Q9SSt6wdX0lvS+Oew1236cUzdUg96yoqL\n"
                      "kXrMN/Ud6PDJu+OthYOC5wLcJaEtCfeoWA==\n"
                      "-----END EC PRIVATE KEY-----\n";
+// The same key as PKCS #8, as other tools write it, and a PKCS #8 key of P-384.
+const char *katPkcs8Pem = "-----BEGIN PRIVATE KEY-----\n"
+                          "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgEjRWeJCrze8SNFZ4\n"
+                          "kKvN7xI0VniQq83vEjRWeJCrze+hRANCAARHHD51jEkEKFu6flMRjtD1JK3rB1fS\n"
+                          "W9L457DXbfpxTN1SD3rKiouResw39R3o8Mm7462Fg4LnAtwloS0J96hY\n"
+                          "-----END PRIVATE KEY-----\n";
+const char *p384Pkcs8Pem = "-----BEGIN PRIVATE KEY-----\n"
+                           "MIG2AgEAMBAGByqGSM49AgEGBSuBBAAiBIGeMIGbAgEBBDA2MQs7V/tJ2FMr/fIb\n"
+                           "E3nH3O9hMkZ41BFYX738iHeJJ5hL5Sseb6zMSOYFQ8PXEi+hZANiAARxdwpp1Edo\n"
+                           "F45Rby3+YbyTxDZW4SZ84JxSsZEfGeaBiIp/zdOmyrBeSvtKlSmdTlldVsYARLgp\n"
+                           "cTi/iyb/4V4lLC3LuLwM64k/FTk/FWlcbHh0h5hjuvdHuN5sV6u6FLQ=\n"
+                           "-----END PRIVATE KEY-----\n";
 const char *katMessage = "010203046e4b20574af29f6aaa5d897cf601dc0a9fae27b0bff2a1da8b49bb9d9260e9"
                          "69f73492014cce53f9b784729afbfdd2400b64b886ddd073d004d4dda792d7";
 
@@ -40,6 +52,9 @@ private Q_SLOTS:
         QTest::newRow("as stored") << pem;
         QTest::newRow("one line") << QString(pem).remove('\n');
         QTest::newRow("carriage returns") << QString(pem).replace("\n", "\r\n");
+        QTest::newRow("PKCS #8") << QString(katPkcs8Pem);
+        QTest::newRow("PKCS #8, carriage returns")
+            << QString(katPkcs8Pem).replace("\n", "\r\n");
     }
     void keyFormsAccepted() {
         QFETCH(QString, pem);
@@ -61,16 +76,27 @@ private Q_SLOTS:
             << flipped << "pass.io.kivora.kat" << katPem << "Exception: Could not decrypt data";
         QTest::newRow("message too short") << kat.left(51) << "pass.io.kivora.kat" << katPem
                                            << "Exception: VAS message too short: 51 bytes";
+        const QString unreadable = "FormatException: EC private key is unreadable: ";
         QTest::newRow("key not Base64") << kat << "pass.io.kivora.kat"
                                         << "-----BEGIN EC PRIVATE KEY-----\n%%%\n"
-                                        << "FormatException: EC private key is not valid Base64";
-        QTest::newRow("PKCS#8 armour is not read")
+                                        << unreadable + "not PEM of an EC or PKCS #8 private key";
+        QTest::newRow("encrypted PKCS #8")
             << kat << "pass.io.kivora.kat"
-            << QString(katPem).replace("EC PRIVATE KEY", "PRIVATE KEY")
-            << "FormatException: EC private key is not valid Base64";
+            << QString(katPkcs8Pem).replace("PRIVATE KEY", "ENCRYPTED PRIVATE KEY")
+            << unreadable + "not PEM of an EC or PKCS #8 private key";
+        QTest::newRow("PKCS #8 of another curve")
+            << kat << "pass.io.kivora.kat" << QString(p384Pkcs8Pem)
+            << unreadable + "the PKCS #8 key is not on P-256";
+        QTest::newRow("not a key")
+            << kat << "pass.io.kivora.kat"
+            << "-----BEGIN PRIVATE KEY-----\nMAMCAQA=\n-----END PRIVATE KEY-----"
+            << unreadable + "neither an RFC 5915 nor a PKCS #8 private key";
+        QTest::newRow("truncated DER") << kat << "pass.io.kivora.kat"
+                                       << QString(katPem).remove(96, 65)
+                                       << unreadable + "DER item runs past the end of the data";
         QTest::newRow("empty key") << kat << "pass.io.kivora.kat"
                                    << ""
-                                   << "FormatException: DER item truncated";
+                                   << unreadable + "not PEM of an EC or PKCS #8 private key";
     }
     void failures() {
         QFETCH(QByteArray, message);

@@ -3,6 +3,7 @@
 // and the account's message channels.
 
 #include "account_backend.h"
+#include "helper/der.h"
 #include "models/app_exception.h"
 #include "models/message_channel.h"
 #include "platform/firestore/backend_exception.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
                  employee ? QString("Front desk") : QString("Demo Fitness Studio"));
         QCOMPARE(provider()->apiKey(), _backend.passApiKey());
         QCOMPARE(provider()->privateKeyPem(), _backend.privateKeyPem());
+        // The seeded account's wallet key is one the wallet code reads.
+        QVERIFY(der::ecPrivateKeyFromPem(*provider()->privateKeyPem()));
         QCOMPARE(provider()->collectorId(), _backend.collectorId());
 
         QVERIFY(

@@ -6,6 +6,7 @@
 #include "recording_card.h"
 
 #include "platform/pcsc/escape_commands.h"
+#include "platform/pcsc/pcsc_context.h"
 #include "platform/pcsc/pcsc_error.h"
 #include "platform/preferences_store.h"
 #include "providers/reader_provider.h"
@@ -18,6 +19,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace virtual_wallet;
 namespace escape = platform::pcsc::escape;
@@ -30,10 +32,12 @@ constexpr int slowMs = 15000;
 // One manager with recorded deliveries and notifications, on a preferences file of its own.
 struct Rig
 {
-    explicit Rig(const QElapsedTimer &clock)
+    explicit Rig(const QElapsedTimer &clock,
+                 std::chrono::milliseconds cardWaitRearm = std::chrono::seconds(5))
         : clock(clock)
     {
         CardReaderProvider::Platform platform;
+        platform.cardWaitRearm = cardWaitRearm;
         platform.serialPorts = ports;
         platform.readerEscape = escape;
         platform.preferences = &preferences;
@@ -286,6 +290,60 @@ private Q_SLOTS:
             QVERIFY2(taps[i] - taps[i - 1] >= 1400, "two loops read the card");
         QVERIFY(!log.has("PCSC card processing error"));
         QCOMPARE(log.count("Card reading started."), 2);
+    }
+
+    // Each restart of reading (refresh, a new preferred device, a new sign-in) ends the wait for
+    // a card of the loop it replaces: no wait is left holding a thread of the pool, which the
+    // reader's control commands need too.
+    void stopReadingEndsTheCardWaits()
+    {
+        REQUIRE_PCSCD();
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QTRY_COMPARE_WITH_TIMEOUT(pool->activeThreadCount(), 0, slowMs);
+        LogLines log;
+        // Waits that would never end by themselves: only stopping can end them.
+        Rig rig(_clock, std::chrono::hours(1));
+        for (int restart = 0; restart < 3; ++restart) {
+            rig.start();
+            // The loop is waiting for a card on the empty reader.
+            QTRY_COMPARE_WITH_TIMEOUT(pool->activeThreadCount(), 1, slowMs);
+            rig.provider->stopReading();
+            QTRY_COMPARE_WITH_TIMEOUT(pool->activeThreadCount(), 0, slowMs);
+        }
+        QVERIFY2(!log.has("PCSC card processing error"), qPrintable(log.all()));
+
+        // Reading started again still reads a card.
+        QString payload;
+        vpcd::VpcdBridge bridge(_pcscd->port());
+        rig.start();
+        QTRY_COMPARE_WITH_TIMEOUT(pool->activeThreadCount(), 1, slowMs);
+        bridge.insert(makeCard("tag", &payload));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.payloads, QStringList{payload}, slowMs);
+    }
+
+    // A wait for a card ends by itself after its time limit, so that the next tick waits again
+    // with the reader's state read afresh; a card already there ends it at once.
+    void cardWaitEndsAfterItsLimit()
+    {
+        REQUIRE_PCSCD();
+        using platform::pcsc::PcscContext;
+        PcscContext context = PcscContext::establish();
+        const QString reader = vpcd::PcscdHarness::firstReaderName();
+        // A card taken away just before may still be reported for a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            context.waitForCardPresent(reader, std::chrono::milliseconds(50)) ==
+                PcscContext::CardWait::TimedOut,
+            slowMs);
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(context.waitForCardPresent(reader, std::chrono::milliseconds(300)),
+                 PcscContext::CardWait::TimedOut);
+        QVERIFY(waited.elapsed() >= 250);
+        QString payload;
+        vpcd::VpcdBridge bridge(_pcscd->port());
+        bridge.insert(makeCard("tag", &payload));
+        QCOMPARE(context.waitForCardPresent(reader, std::chrono::milliseconds(slowMs)),
+                 PcscContext::CardWait::Present);
     }
 
     // While a PC/SC reader is served, the preferred serial device is not tried again.

@@ -97,6 +97,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rig.payloads.size(), 3, slowMs);
         QCOMPARE(rig.payloads, QStringList({"PASS-", "1", QString(QChar(0xfffd)) + "AB"}));
         QCOMPARE(device.written(), QByteArray());
+
+        // A message cannot forge log lines: its control characters are logged escaped, and the
+        // payload itself is delivered as it came.
+        device.send("X\nCard reading stopped.\x1b[2J");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.payloads.size(), 4, slowMs);
+        QCOMPARE(rig.payloads.last(), QString("X\nCard reading stopped.\x1b[2J"));
+        QVERIFY(log.has("Serial data received: X\\nCard reading stopped.\\x1b[2J"));
+        QVERIFY(!log.has("Card reading stopped."));
     }
 
     // A vanished port is disconnected (listeners told); the next ticks try it three times.

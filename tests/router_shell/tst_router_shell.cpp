@@ -566,6 +566,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!s);
         QVERIFY(!_f.userData()->hasUserData());
         QVERIFY(!_f.userData()->effectiveUserId());
+        // Signed out, the card dispatch still has its context, with no credentials: the
+        // fallback key still reads Apple passes.
+        const std::optional<WalletContext> wallet = _f.providers->cardReader()->walletContext();
+        QVERIFY(wallet);
+        QVERIFY(wallet->effectiveUserId.isEmpty());
+        QVERIFY(wallet->privateKeyPem.isEmpty());
         QCOMPARE(_f.router->location(), QStringLiteral("/login"));
         QVERIFY(login());
         // The reader manager keeps the gone shell's callback, which now drops what it gets.

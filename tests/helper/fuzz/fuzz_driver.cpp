@@ -1,7 +1,7 @@
 // Runs a libFuzzer target without libFuzzer (for GCC builds and CI): every seed file of the
 // corpus folder, then a fixed number of deterministic mutations of them. Same seeds and count,
 // same inputs, so a failure reproduces. Usage: driver [corpus folder [iterations]]; without
-// arguments the folder comes from KIVORA_FUZZ_CORPUS.
+// arguments the folder comes from KIVORA_FUZZ_CORPUS (and the count from KIVORA_FUZZ_ITERATIONS).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +85,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s <corpus folder> [iterations]\n", argv[0]);
         return 2;
     }
-    const long iterations = argc > 2 ? std::atol(argv[2]) : 20000;
+    // KIVORA_FUZZ_ITERATIONS lowers the count for targets whose every input costs public-key
+    // operations.
+    const char *iterationSetting = std::getenv("KIVORA_FUZZ_ITERATIONS");
+    const long iterations = argc > 2           ? std::atol(argv[2])
+                            : iterationSetting ? std::atol(iterationSetting)
+                                               : 20000;
     std::vector<Bytes> seeds;
     for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
         std::ifstream file(entry.path(), std::ios::binary);

@@ -75,13 +75,20 @@ bool PcscdHarness::start(QString *why)
     conf.close();
 
     _process = std::make_unique<QProcess>();
-    _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _process->setStandardOutputFile(QProcess::nullDevice());
+    if (_debugLog) {
+        _process->setProcessChannelMode(QProcess::MergedChannels);
+    } else {
+        _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _process->setStandardOutputFile(QProcess::nullDevice());
+    }
     // A test that is killed must not leave its pcscd behind: the daemon gets SIGTERM when the
     // test ends, and quits by itself after a minute without clients.
     _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    _process->start(program, {QStringLiteral("--foreground"), QStringLiteral("--auto-exit"),
-                              QStringLiteral("-c"), _config.path()});
+    QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--auto-exit"),
+                          QStringLiteral("-c"), _config.path()};
+    if (_debugLog)
+        arguments.append(QStringLiteral("--debug"));
+    _process->start(program, arguments);
     if (!_process->waitForStarted(5000)) {
         *why = QStringLiteral("pcscd did not start: ") + _process->errorString();
         _process.reset();
@@ -101,6 +108,15 @@ bool PcscdHarness::start(QString *why)
     *why = QStringLiteral("pcscd did not list the virtual readers within 10 s");
     stop();
     return false;
+}
+
+QByteArray PcscdHarness::log()
+{
+    if (_process) {
+        _process->waitForReadyRead(100);
+        _log += _process->readAll();
+    }
+    return _log;
 }
 
 void PcscdHarness::stop()

@@ -26,6 +26,11 @@ public:
     void stop();
     bool isRunning() const;
 
+    // Set before start(): pcscd logs at debug level, which includes every reader control
+    // command (its control code and its bytes), and log() returns what it wrote so far.
+    void setDebugLog(bool on) { _debugLog = on; }
+    QByteArray log();
+
     quint16 port() const { return _port; }
     static QString firstReaderName() { return QStringLiteral("Virtual PCD 00 00"); }
     static QString secondReaderName() { return QStringLiteral("Virtual PCD 00 01"); }
@@ -37,6 +42,8 @@ private:
     quint16 _port;
     QTemporaryDir _config;
     std::unique_ptr<QProcess> _process;
+    bool _debugLog = false;
+    QByteArray _log;
 };
 
 } // namespace vpcd
