@@ -106,6 +106,11 @@ class TestTemplatesScreens : public QObject
                 [this] { return _f.router->location() != QLatin1String("/login"); }, kTimeout))
             return nullptr;
         _f.router->go(QStringLiteral("/templates"));
+        // The shell shows its own view until the user data is there.
+        if (!QTest::qWaitFor([this] { return page<TemplatesScreen>() &&
+                                             page<TemplatesScreen>()->isVisible(); },
+                             kTimeout))
+            return nullptr;
         return page<TemplatesScreen>();
     }
 
@@ -210,7 +215,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         TemplatePickerScreen *picker = openPicker();
         QVERIFY(picker);
-        QTRY_COMPARE_WITH_TIMEOUT(picker->content(), TemplatePickerScreen::Content::Grid, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(picker->content() == TemplatePickerScreen::Content::Grid,
+                                  qPrintable(templates()->error().value_or("no error")), kTimeout);
         TemplateCard *c = card(picker->grid(), id);
         QVERIFY(c);
         QCOMPARE(c->nameText(), name);
@@ -267,12 +273,19 @@ private Q_SLOTS:
         QVERIFY(!card(picker->grid(), "tIcon")->isHighlighted());
         QVERIFY(picker->continueButton()->isEnabled());
 
-        QTest::mouseClick(picker->continueButton(), Qt::LeftButton);
-        // Busy from the first press: a second one is not taken.
-        QVERIFY(picker->isSaving());
-        QVERIFY(!picker->continueButton()->isEnabled());
-        QCOMPARE(picker->continueButton()->text(), QStringLiteral("Saving..."));
-        QTest::mouseClick(picker->continueButton(), Qt::LeftButton);
+        // Two presses in one turn: the second finds the button busy (or the page gone).
+        QPointer<TemplatePickerScreen> guard(picker);
+        QPointer<toolkit::Button> button(picker->continueButton());
+        int presses = 0;
+        connect(button, &QAbstractButton::clicked, this, [&presses] { ++presses; });
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (guard && _f.router->location() == QLatin1String("/template-picker")) {
+            QVERIFY(picker->isSaving());
+            QVERIFY(!button->isEnabled());
+            QCOMPARE(button->text(), QStringLiteral("Saving..."));
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(presses, 1);
         QTRY_COMPARE_WITH_TIMEOUT(_f.router->location(), QStringLiteral("/members"), kTimeout);
         QCOMPARE(awaitTask(DefaultTemplateService::getDefaultTemplateId()),
                  std::optional<QString>("tLogo"));

@@ -14,6 +14,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The text cut to at most two lines of the given width, the second ending in an ellipsis.
@@ -42,6 +44,16 @@ QString twoLines(const QString &text, const QFont &font, int width)
     const QFontMetrics metrics(font);
     return text.left(secondStart) +
            metrics.elidedText(text.mid(secondStart), Qt::ElideRight, width);
+}
+
+// The font `delta` points larger (smaller when negative), in the unit the font is set in.
+QFont resized(QFont font, int delta)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(1.0, font.pointSizeF() + delta));
+    else
+        font.setPixelSize(std::max(1, font.pixelSize() + delta * 4 / 3));
+    return font;
 }
 
 } // namespace
@@ -84,8 +96,7 @@ TemplateCard::TemplateCard(const QVariantMap &templateMap, Kind kind, bool compa
     _fullName = TemplateDisplay::displayName(templateMap, this);
     _name->setWordWrap(true);
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont nameFont = _name->font();
-    nameFont.setPointSizeF(nameFont.pointSizeF() + (compact ? 0 : 1));
+    QFont nameFont = resized(_name->font(), compact ? 0 : 1);
     nameFont.setWeight(QFont::DemiBold);
     _name->setFont(nameFont);
     nameRow->addWidget(_name, 1);
@@ -100,9 +111,7 @@ TemplateCard::TemplateCard(const QVariantMap &templateMap, Kind kind, bool compa
         _created = new QLabel(
             DateFormatter::formatDateOnly(templateMap.value(QStringLiteral("created")), this),
             this);
-        QFont small = _created->font();
-        small.setPointSizeF(small.pointSizeF() - (compact ? 2 : 1));
-        _created->setFont(small);
+        _created->setFont(resized(_created->font(), compact ? -2 : -1));
         texts->addWidget(_created);
     }
     texts->addStretch(1);

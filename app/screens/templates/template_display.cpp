@@ -126,6 +126,7 @@ QCoro::Task<> TemplateDisplay::openWebPage(QWidget *screen, QString address)
     }
     if (opened || !guard)
         co_return;
+    qWarning().noquote() << "Could not launch URL:" << address;
     SafeUIHelpers::safeDisplayInfoBar(guard, text(guard, "Could not launch URL: ") + address,
                                       toolkit::InfoSeverity::Error, text(guard, "Error"), 3s);
 }

@@ -72,7 +72,10 @@ TemplatePickerScreen::TemplatePickerScreen(QWidget *parent)
     column->setSpacing(16);
     auto *title = new QLabel(QStringLiteral("Choose Your Default Template"), _content);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.8);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.8);
+    else
+        titleFont.setPixelSize(titleFont.pixelSize() * 9 / 5);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     column->addWidget(title);
@@ -131,8 +134,8 @@ TemplatePickerScreen::TemplatePickerScreen(QWidget *parent)
     });
 
     AppProviders *providers = AppProviders::instance();
+    // The templates object is asked for only once the user data is there (see _rebuild).
     providers->userData()->addListener([this] { _rebuild(); }, this);
-    providers->templates()->addListener([this] { _rebuild(); }, this);
     _retranslate();
 }
 
@@ -188,7 +191,13 @@ void TemplatePickerScreen::_rebuild()
 
 void TemplatePickerScreen::_buildTemplatePickerContent(UserDataProvider *userData)
 {
+    // Made and initialised no earlier than this: an initialisation before the user data's load
+    // has started would end at once without an account.
     TemplatesProvider *templates = AppProviders::instance()->templates();
+    if (!_listensToTemplates) {
+        _listensToTemplates = true;
+        templates->addListener([this] { _rebuild(); }, this);
+    }
     templates->initialize(userData);
     if (!templates->templates().isEmpty() && !templates->isLoading() && !templates->error())
         _retryDelay = kFirstRetryDelay;

@@ -89,4 +89,5 @@ private:
     toolkit::Button *_continue;
     QList<QVariantMap> _shownTemplates;
     bool _cardsBuilt = false;
+    bool _listensToTemplates = false;
 };

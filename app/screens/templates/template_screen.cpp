@@ -40,7 +40,10 @@ HoverCard *sectionCard(int index, QWidget *parent)
     texts->addStretch(1);
     auto *title = new QLabel(QString::fromLatin1(TemplateScreen::kSections[index].title), card);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
+    else
+        titleFont.setPixelSize(titleFont.pixelSize() + 3);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     texts->addWidget(title);

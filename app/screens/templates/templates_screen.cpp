@@ -100,8 +100,8 @@ TemplatesScreen::TemplatesScreen(QWidget *parent)
                     toolkit::launch(this, _loadDefaultTemplateId());
             });
     AppProviders *providers = AppProviders::instance();
+    // The templates object is asked for only once the user data is there (see _rebuild).
     providers->userData()->addListener([this] { _rebuild(); }, this);
-    providers->templates()->addListener([this] { _rebuild(); }, this);
     _retranslate();
 }
 
@@ -159,7 +159,13 @@ void TemplatesScreen::_rebuild()
         _stack->setCurrentWidget(_gate);
         return;
     }
+    // Made and initialised no earlier than this: an initialisation before the user data's load
+    // has started would end at once without an account.
     TemplatesProvider *templates = providers->templates();
+    if (!_listensToTemplates) {
+        _listensToTemplates = true;
+        templates->addListener([this] { _rebuild(); }, this);
+    }
     templates->initialize(userData);
     _schedulePermissionRetry(userData, templates);
     _rebuildTemplates(templates);

@@ -83,4 +83,5 @@ private:
     std::optional<QString> _shownDefault;
     bool _shownCompact = false;
     bool _cardsBuilt = false;
+    bool _listensToTemplates = false;
 };
