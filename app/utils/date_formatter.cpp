@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/document_reader.h"
 #include "models/timestamp.h"
+#include "platform/firestore/timestamp.h"
 #include "toolkit/theme.h"
 #include "utils/iso_date_time.h"
 
@@ -134,6 +135,9 @@ std::optional<qint64> DateFormatter::parseToMilliseconds(const QVariant &value)
             return parseText(value.toString());
         if (value.userType() == qMetaTypeId<Timestamp>())
             return value.value<Timestamp>().toMilliseconds();
+        // The form documents read through the platform's document store hold.
+        if (value.userType() == qMetaTypeId<platform::Timestamp>())
+            return value.value<platform::Timestamp>().toDateTime().toMSecsSinceEpoch();
         if (value.typeId() == QMetaType::QDateTime) {
             const QDateTime dateTime = value.toDateTime();
             return dateTime.isValid() ? std::optional<qint64>(dateTime.toMSecsSinceEpoch())

@@ -7,6 +7,7 @@
 #include "platform/preferences_store.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/sign_in_form.h"
+#include "providers/templates_provider.h"
 #include "screens/templates/template_grid.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
@@ -95,7 +96,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TemplatePickerScreen *>(_f.router->currentPage()),
                                  20000);
         auto *picker = qobject_cast<TemplatePickerScreen *>(_f.router->currentPage());
-        QTRY_COMPARE_WITH_TIMEOUT(picker->content(), TemplatePickerScreen::Content::Grid, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            picker->content() == TemplatePickerScreen::Content::Grid,
+            qPrintable(QStringLiteral("%1 %2").arg(int(picker->content())).arg(
+                _f.providers->templates()->error().value_or(QStringLiteral("no error")))),
+            20000);
         QTest::mouseClick(picker->grid()->cards().at(1), Qt::LeftButton);
         captureAll(QStringLiteral("template-picker"));
         QTest::mouseClick(picker->continueButton(), Qt::LeftButton);

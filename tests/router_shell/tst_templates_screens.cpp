@@ -383,6 +383,9 @@ private Q_SLOTS:
         QVERIFY(screen);
         QTRY_COMPARE_WITH_TIMEOUT(screen->content(), TemplatesScreen::Content::Grid, kTimeout);
         QCOMPARE(screen->defaultTemplateId(), std::nullopt);
+        // The store's timestamp is shown as a date.
+        const QString created = card(screen->grid(), "tIcon")->createdText();
+        QVERIFY2(created.contains("2026") && !created.contains("Invalid"), qPrintable(created));
         for (int round = 0; round < 2; ++round) {
             // Clicking the default again stores it again and says so again.
             QTest::mouseClick(card(screen->grid(), "tLogo"), Qt::LeftButton, {}, QPoint(60, 20));

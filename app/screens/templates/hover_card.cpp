@@ -22,8 +22,8 @@ HoverCard::HoverCard(QWidget *parent)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    _layout->setContentsMargins(kShadowMargin + 12, kShadowMargin + 10, kShadowMargin + 12,
-                                kShadowMargin + 10);
+    _layout->setContentsMargins(kShadowMargin + 12, kShadowMargin + 4, kShadowMargin + 8,
+                                kShadowMargin + 4);
     _layout->setSpacing(12);
     connect(&toolkit::Theme::instance(), &toolkit::Theme::changed, this,
             qOverload<>(&QWidget::update));

@@ -89,14 +89,14 @@ TemplateCard::TemplateCard(const QVariantMap &templateMap, Kind kind, bool compa
     _preview->setUrl(QUrl(address, QUrl::StrictMode));
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     _fullName = TemplateDisplay::displayName(templateMap, this);
     _name->setWordWrap(true);
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont nameFont = resized(_name->font(), compact ? 0 : 1);
+    QFont nameFont = resized(_name->font(), compact ? -1 : 0);
     nameFont.setWeight(QFont::DemiBold);
     _name->setFont(nameFont);
     nameRow->addWidget(_name, 1);
@@ -142,6 +142,11 @@ void TemplateCard::setMarked(bool marked)
     if (_check)
         _check->setVisible(marked);
     _restyleName();
+}
+
+QString TemplateCard::createdText() const
+{
+    return _created ? _created->text() : QString();
 }
 
 void TemplateCard::_restyleName()

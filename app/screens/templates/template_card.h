@@ -35,6 +35,8 @@ public:
     // Null in the picker.
     toolkit::Badge *defaultBadge() const { return _badge; }
     toolkit::Button *editButton() const { return _edit; }
+    // The creation date as shown; empty in the picker.
+    QString createdText() const;
 
 Q_SIGNALS:
     void editClicked();
