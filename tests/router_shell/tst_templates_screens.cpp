@@ -131,6 +131,19 @@ class TestTemplatesScreens : public QObject
         return nullptr;
     }
 
+    // Clicks the card once the grid has laid it out (a card without its size takes no click).
+    static bool clickCard(TemplateGrid *grid, const QString &id)
+    {
+        if (!QTest::qWaitFor([&] { TemplateCard *c = card(grid, id);
+                                   return c && c->isVisible() && c->width() > 100 &&
+                                          c->height() > 30; },
+                             kTimeout))
+            return false;
+        TemplateCard *c = card(grid, id);
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(60, c->height() / 2));
+        return true;
+    }
+
     toolkit::InfoBar *lastBar() const
     {
         toolkit::InfoBarHost *host = toolkit::InfoBarHost::find(_f.root.get());
@@ -265,9 +278,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(picker->content(), TemplatePickerScreen::Content::Grid, kTimeout);
         QCOMPARE(cards(picker->grid()).size(), 4);
         QVERIFY(!picker->continueButton()->isEnabled());
+        QVERIFY(clickCard(picker->grid(), "tLogo"));
+        QVERIFY(clickCard(picker->grid(), "tLogo")); // a second click keeps it selected
         TemplateCard *logo = card(picker->grid(), "tLogo");
-        QTest::mouseClick(logo, Qt::LeftButton);
-        QTest::mouseClick(logo, Qt::LeftButton); // a second click keeps it selected
         QCOMPARE(picker->selectedTemplate()->value("id").toString(), QStringLiteral("tLogo"));
         QVERIFY(logo->isHighlighted());
         QVERIFY(!card(picker->grid(), "tIcon")->isHighlighted());
@@ -388,7 +401,7 @@ private Q_SLOTS:
         QVERIFY2(created.contains("2026") && !created.contains("Invalid"), qPrintable(created));
         for (int round = 0; round < 2; ++round) {
             // Clicking the default again stores it again and says so again.
-            QTest::mouseClick(card(screen->grid(), "tLogo"), Qt::LeftButton, {}, QPoint(60, 20));
+            QVERIFY(clickCard(screen->grid(), "tLogo"));
             QTRY_COMPARE_WITH_TIMEOUT(screen->defaultTemplateId(), std::optional<QString>("tLogo"),
                                       kTimeout);
             QTRY_VERIFY(lastBar() && lastBar()->title() == QLatin1String("Template Selected"));
@@ -398,7 +411,7 @@ private Q_SLOTS:
         QTRY_VERIFY(card(screen->grid(), "tLogo")->defaultBadge()->isVisible());
         QVERIFY(!card(screen->grid(), "tIcon")->defaultBadge()->isVisible());
         // A template without a name is "Template" in the bar.
-        QTest::mouseClick(card(screen->grid(), "tNone"), Qt::LeftButton, {}, QPoint(60, 20));
+        QVERIFY(clickCard(screen->grid(), "tNone"));
         QTRY_VERIFY(lastBar() && lastBar()->message() ==
                                      QLatin1String("Template is now your default template"));
         QTRY_COMPARE(screen->defaultTemplateId(), std::optional<QString>("tNone"));

@@ -1,9 +1,13 @@
 #include "screens/templates/template_grid.h"
 
 #include "screens/templates/template_display.h"
+#include "toolkit/progress_ring.h"
 #include "toolkit/responsive_grid_layout.h"
 
 #include <QEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 TemplateGrid::TemplateGrid(Kind kind, QWidget *parent)
     : QWidget(parent)
@@ -13,6 +17,31 @@ TemplateGrid::TemplateGrid(Kind kind, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+QScrollArea *TemplateGrid::inScrollArea(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(this);
+    scroll->viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget *TemplateGrid::loadingPage(QLabel *text, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(new toolkit::ProgressRing(32, page), 0, Qt::AlignHCenter);
+    text->setParent(page);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    column->addStretch(1);
+    return page;
 }
 
 void TemplateGrid::addCard(QWidget *card)

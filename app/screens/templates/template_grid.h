@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+class QScrollArea;
+
 namespace toolkit {
 class ResponsiveGridLayout;
 }
@@ -18,6 +21,11 @@ public:
     enum class Kind { Templates, Picker, Dashboard };
 
     explicit TemplateGrid(Kind kind, QWidget *parent = nullptr);
+
+    // A frameless, vertically scrolling area holding the grid (which it owns), on parent.
+    QScrollArea *inScrollArea(QWidget *parent);
+    // A page with a centred progress ring above `text` (which it takes), on parent.
+    static QWidget *loadingPage(QLabel *text, QWidget *parent);
 
     void addCard(QWidget *card);
     // Deletes every card.

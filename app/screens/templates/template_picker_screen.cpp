@@ -42,10 +42,10 @@ TemplatePickerScreen::TemplatePickerScreen(QWidget *parent)
     , _templatePart(new QStackedWidget(_content))
     , _errorState(new toolkit::EmptyState(toolkit::IconKind::ErrorFilled, {}, {}, _templatePart))
     , _retryButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString()))
-    , _loadingPage(new QWidget(_templatePart))
-    , _loadingText(new QLabel(_loadingPage))
-    , _gridPage(new QScrollArea(_templatePart))
+    , _loadingText(new QLabel)
+    , _loadingPage(TemplateGrid::loadingPage(_loadingText, _templatePart))
     , _grid(new TemplateGrid(TemplateGrid::Kind::Picker))
+    , _gridPage(_grid->inScrollArea(_templatePart))
     , _emptyState(new toolkit::EmptyState(toolkit::IconKind::Document,
                                           QStringLiteral("No Templates Found"),
                                           QStringLiteral("You need at least one template to "
@@ -94,20 +94,7 @@ TemplatePickerScreen::TemplatePickerScreen(QWidget *parent)
     _retryButton->setObjectName(QStringLiteral("retryButton"));
     _errorState->setAction(_retryButton);
     _templatePart->addWidget(_errorState);
-    auto *loadingColumn = new QVBoxLayout(_loadingPage);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new toolkit::ProgressRing(32, _loadingPage), 0, Qt::AlignHCenter);
-    _loadingText->setAlignment(Qt::AlignCenter);
-    loadingColumn->addWidget(_loadingText);
-    loadingColumn->addStretch(1);
     _templatePart->addWidget(_loadingPage);
-    auto *scroll = static_cast<QScrollArea *>(_gridPage);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(_grid);
-    scroll->viewport()->setAutoFillBackground(false);
-    _grid->setAutoFillBackground(false);
     _templatePart->addWidget(_gridPage);
     _emptyCreateButton->setObjectName(QStringLiteral("emptyCreateTemplateButton"));
     _emptyState->setAction(_emptyCreateButton);

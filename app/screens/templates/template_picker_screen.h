@@ -78,10 +78,10 @@ private:
     QStackedWidget *_templatePart;
     toolkit::EmptyState *_errorState;
     toolkit::Button *_retryButton;
-    QWidget *_loadingPage;
     QLabel *_loadingText;
-    QWidget *_gridPage;
+    QWidget *_loadingPage;
     TemplateGrid *_grid;
+    QWidget *_gridPage;
     toolkit::EmptyState *_emptyState;
     toolkit::Button *_emptyCreateButton;
     toolkit::Button *_createButton;

@@ -91,14 +91,7 @@ TemplateScreen::TemplateScreen(const QVariantMap &templateMap, const QVariantMap
         connect(card, &HoverCard::clicked, this, [this, i] { openSection(i); });
         _grid->addCard(card);
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(_grid);
-    scroll->viewport()->setAutoFillBackground(false);
-    _grid->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(_grid->inScrollArea(this), 1);
 }
 
 QString TemplateScreen::sectionLocation(int index) const

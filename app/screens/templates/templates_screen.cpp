@@ -14,7 +14,6 @@
 #include "toolkit/coro.h"
 #include "toolkit/empty_state.h"
 #include "toolkit/page_header.h"
-#include "toolkit/progress_ring.h"
 #include "utils/safe_ui_helpers.h"
 
 #include <QEvent>
@@ -44,10 +43,10 @@ TemplatesScreen::TemplatesScreen(QWidget *parent)
     , _gate(new UserDataGate(_stack))
     , _errorState(new toolkit::EmptyState(toolkit::IconKind::ErrorFilled, {}, {}, _stack))
     , _retryButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString()))
-    , _loadingPage(new QWidget(_stack))
-    , _loadingText(new QLabel(_loadingPage))
-    , _scrollArea(new QScrollArea(_stack))
+    , _loadingText(new QLabel)
+    , _loadingPage(TemplateGrid::loadingPage(_loadingText, _stack))
     , _grid(new TemplateGrid(TemplateGrid::Kind::Templates))
+    , _scrollArea(_grid->inScrollArea(_stack))
     , _emptyState(new toolkit::EmptyState(toolkit::IconKind::Document, {}, {}, _stack))
     , _emptyCreateButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString()))
 {
@@ -65,19 +64,7 @@ TemplatesScreen::TemplatesScreen(QWidget *parent)
     _retryButton->setObjectName(QStringLiteral("retryButton"));
     _errorState->setAction(_retryButton);
     _stack->addWidget(_errorState);
-    auto *loadingColumn = new QVBoxLayout(_loadingPage);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new toolkit::ProgressRing(32, _loadingPage), 0, Qt::AlignHCenter);
-    _loadingText->setAlignment(Qt::AlignCenter);
-    loadingColumn->addWidget(_loadingText);
-    loadingColumn->addStretch(1);
     _stack->addWidget(_loadingPage);
-    _scrollArea->setFrameShape(QFrame::NoFrame);
-    _scrollArea->setWidgetResizable(true);
-    _scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scrollArea->setWidget(_grid);
-    _scrollArea->viewport()->setAutoFillBackground(false);
-    _grid->setAutoFillBackground(false);
     _stack->addWidget(_scrollArea);
     _emptyCreateButton->setObjectName(QStringLiteral("emptyCreateTemplateButton"));
     _emptyState->setAction(_emptyCreateButton);

@@ -72,10 +72,10 @@ private:
     UserDataGate *_gate;
     toolkit::EmptyState *_errorState;
     toolkit::Button *_retryButton;
-    QWidget *_loadingPage;
     QLabel *_loadingText;
-    QScrollArea *_scrollArea;
+    QWidget *_loadingPage;
     TemplateGrid *_grid;
+    QScrollArea *_scrollArea;
     toolkit::EmptyState *_emptyState;
     toolkit::Button *_emptyCreateButton;
     // What the grid shows now, so that a notification without a change keeps the cards.
