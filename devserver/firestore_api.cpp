@@ -367,6 +367,8 @@ void FirestoreApi::runQuery(const Target &target, const Json &body, httplib::Res
     Query query = _queryParser.parse(*sq, target.path);
     if (_faults && _faults->takeQueryFailure(query.collectionId))
         throw ApiError("UNAVAILABLE", "Injected test fault: the query failed.");
+    if (_faults && _faults->takeQueryDenial(query.collectionId))
+        throw ApiError::permissionDenied("Injected test fault: missing or insufficient permissions.");
     std::lock_guard lock(_store.database().mutex());
     QueryEngine::Result result = _engine.run(query);
     const std::string time = readTime();

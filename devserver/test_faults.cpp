@@ -37,13 +37,14 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
         throw ApiError::notFound("Not Found");
     Json body = JsonCheck::parseBody(request.body);
     JsonCheck::object(body, "request");
-    JsonCheck::knownKeys(body, {"failQueries", "failAggregations", "failCommits", "passApiStatus"},
+    JsonCheck::knownKeys(body, {"failQueries", "denyQueries", "failAggregations", "failCommits",
+                                "passApiStatus"},
                          "request");
     if (body.empty())
         throw ApiError::invalidArgument(
-            "Give failQueries, failAggregations, failCommits or passApiStatus.");
+            "Give failQueries, denyQueries, failAggregations, failCommits or passApiStatus.");
     // Everything is checked before anything is armed, so a refused request arms nothing.
-    std::map<std::string, long long> queries, aggregations, commits;
+    std::map<std::string, long long> queries, denials, aggregations, commits;
     std::map<std::string, PassApiFault> passApi;
     for (auto &[key, fault] : body.items()) {
         JsonCheck::object(fault, key);
@@ -61,6 +62,7 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
         std::string collection = armedText(fault, "collection", key);
         long long count = armedCount(fault, key);
         (key == "failQueries"        ? queries
+         : key == "denyQueries"      ? denials
          : key == "failAggregations" ? aggregations
                                      : commits)[collection] = count;
     }
@@ -68,6 +70,8 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
         std::lock_guard lock(_mutex);
         for (auto &[k, v] : queries)
             _queryFailures[k] = v;
+        for (auto &[k, v] : denials)
+            _queryDenials[k] = v;
         for (auto &[k, v] : aggregations)
             _aggregationFailures[k] = v;
         for (auto &[k, v] : commits)
@@ -91,6 +95,12 @@ bool TestFaults::takeQueryFailure(const std::string &collectionId)
 {
     std::lock_guard lock(_mutex);
     return take(_queryFailures, collectionId);
+}
+
+bool TestFaults::takeQueryDenial(const std::string &collectionId)
+{
+    std::lock_guard lock(_mutex);
+    return take(_queryDenials, collectionId);
 }
 
 bool TestFaults::takeAggregationFailure(const std::string &collectionId)

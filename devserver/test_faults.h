@@ -13,6 +13,8 @@ namespace devserver {
 // /__test__/faults may carry any of these (a count of 0 disarms; a new count replaces the old):
 //   {"failQueries":      {"collection": "employees", "count": 2}}
 //       the next `count` runQuery calls on that collection id answer UNAVAILABLE (503);
+//   {"denyQueries":      {"collection": "templates", "count": 2}}
+//       the same, answering PERMISSION_DENIED (403) instead;
 //   {"failAggregations": {"collection": "scanEvents", "count": 1}}
 //       the same for runAggregationQuery (count, sum, avg);
 //   {"failCommits":      {"collection": "scanEvents", "count": 1}}
@@ -32,6 +34,7 @@ public:
 
     // Each is true (and one armed failure used up) when this call is to fail.
     bool takeQueryFailure(const std::string &collectionId);
+    bool takeQueryDenial(const std::string &collectionId);
     bool takeAggregationFailure(const std::string &collectionId);
     // `documentPaths` are relative paths ("passes/p1"); one failure is used up for the call.
     bool takeCommitFailure(const std::vector<std::string> &documentPaths);
@@ -43,6 +46,7 @@ private:
 
     std::mutex _mutex;
     std::map<std::string, long long> _queryFailures;
+    std::map<std::string, long long> _queryDenials;
     std::map<std::string, long long> _aggregationFailures;
     std::map<std::string, long long> _commitFailures;
     struct PassApiFault

@@ -27,6 +27,18 @@ void ResponsiveGridLayout::setMinimumItemWidth(int width)
     invalidate();
 }
 
+void ResponsiveGridLayout::setColumnCount(int columns)
+{
+    _columns = std::max(0, columns);
+    invalidate();
+}
+
+void ResponsiveGridLayout::setItemAspectRatio(double ratio)
+{
+    _aspectRatio = ratio > 0 ? ratio : 0;
+    invalidate();
+}
+
 int ResponsiveGridLayout::gap() const
 {
     return std::max(0, spacing());
@@ -34,6 +46,8 @@ int ResponsiveGridLayout::gap() const
 
 int ResponsiveGridLayout::columnCountFor(int width) const
 {
+    if (_columns > 0)
+        return _columns;
     return std::max(1, (width + gap()) / (_minWidth + gap()));
 }
 
@@ -100,8 +114,8 @@ int ResponsiveGridLayout::arrange(const QRect &rect, bool apply) const
     int y = rect.top();
     for (int start = 0; start < shown.size(); start += columns) {
         const int end = std::min<int>(start + columns, shown.size());
-        int rowHeight = 0;
-        for (int i = start; i < end; ++i) {
+        int rowHeight = _aspectRatio > 0 ? qRound(itemWidth / _aspectRatio) : 0;
+        for (int i = start; i < end && _aspectRatio <= 0; ++i) {
             QLayoutItem *item = shown.at(i);
             const int h = item->hasHeightForWidth() ? item->heightForWidth(itemWidth)
                                                     : item->sizeHint().height();

@@ -18,6 +18,12 @@ public:
 
     void setMinimumItemWidth(int width);
     int minimumItemWidth() const { return _minWidth; }
+    // A fixed number of columns instead of as many as fit (0, the default, goes back to fitting).
+    void setColumnCount(int columns);
+    int columnCount() const { return _columns; }
+    // Items of width : height = ratio instead of their own heights (0, the default: their own).
+    void setItemAspectRatio(double ratio);
+    double itemAspectRatio() const { return _aspectRatio; }
     // The number of columns for a given width of the layout's contents.
     int columnCountFor(int width) const;
 
@@ -39,6 +45,8 @@ private:
 
     QList<QLayoutItem *> _items;
     int _minWidth;
+    int _columns = 0;
+    double _aspectRatio = 0;
 };
 
 } // namespace toolkit

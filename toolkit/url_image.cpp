@@ -48,6 +48,11 @@ void UrlImage::setUrl(const QUrl &url)
     QNetworkReply *reply = _manager->get(request);
     _reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        _ring->setValue(total > 0 ? std::optional<double>(double(received) / double(total))
+                                  : std::nullopt);
+    });
+    _ring->setValue(std::nullopt);
     setState(State::Loading);
 }
 
@@ -99,9 +104,27 @@ void UrlImage::setCornerRadius(int radius)
     update();
 }
 
+void UrlImage::setFit(Fit fit)
+{
+    _fit = fit;
+    update();
+}
+
+void UrlImage::setRingDiameter(int diameter)
+{
+    _ringDiameter = std::max(0, diameter);
+    resizeEvent(nullptr);
+}
+
+std::optional<double> UrlImage::progress() const
+{
+    return _state == State::Loading ? _ring->value() : std::nullopt;
+}
+
 void UrlImage::resizeEvent(QResizeEvent *)
 {
-    const int d = std::clamp(std::min(width(), height()) / 3, 16, 40);
+    const int d = _ringDiameter > 0 ? std::clamp(_ringDiameter, 16, 40)
+                                    : std::clamp(std::min(width(), height()) / 3, 16, 40);
     _ring->setDiameter(d);
     _ring->setGeometry((width() - d) / 2, (height() - d) / 2, d, d);
 }
@@ -116,8 +139,11 @@ void UrlImage::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), _radius, _radius);
     p.setClipPath(clip);
     if (_state == State::Loaded && !_image.isNull()) {
-        // Cover: scale to fill both sides, crop the overflow around the centre.
-        const QSizeF scaled = QSizeF(_image.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+        // Cover: scale to fill both sides, crop the overflow around the centre. Contain: the
+        // whole image, centred.
+        const QSizeF scaled = QSizeF(_image.size())
+                                  .scaled(size(), _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding
+                                                                     : Qt::KeepAspectRatio);
         const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
                             scaled.width(), scaled.height());
         p.drawImage(target, _image);

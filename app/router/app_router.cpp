@@ -5,6 +5,9 @@
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
 #include "screens/login/login_screen.h"
+#include "screens/templates/template_picker_screen.h"
+#include "screens/templates/template_screen.h"
+#include "screens/templates/templates_screen.h"
 #include "shell/main_shell.h"
 #include "shell/window_caption_frame.h"
 #include "toolkit/route_outlet.h"
@@ -91,14 +94,14 @@ std::vector<Route> AppRouter::routes()
     shellRoutes.push_back(placeholder(
         QStringLiteral("/members"), QStringLiteral("MembersScreen"),
         {placeholder(QStringLiteral(":memberId"), QStringLiteral("MemberDetailsScreen"))}));
-    shellRoutes.push_back(placeholder(
-        QStringLiteral("/templates"), QStringLiteral("TemplatesScreen"),
+    shellRoutes.push_back(Route::page(
+        QStringLiteral("/templates"), [](const RouteState &) { return new TemplatesScreen; },
         {Route::page(QStringLiteral(":templateId"), [](const RouteState &state) -> QWidget * {
             if (!hasTemplateData(state.extra))
                 return templateDataMissingPage();
-            return new PlaceholderPage(QStringLiteral("TemplateScreen"),
-                                       QStringLiteral("templateId: ") +
-                                           state.pathParameter(QStringLiteral("templateId")));
+            const QVariantMap extra = state.extra.toMap();
+            return new TemplateScreen(extra.value(QStringLiteral("template")).toMap(),
+                                      extra.value(QStringLiteral("passTemplate")).toMap());
         })}));
     shellRoutes.push_back(placeholder(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
                                       {placeholder(QStringLiteral("message-preferences"),
@@ -128,7 +131,8 @@ std::vector<Route> AppRouter::routes()
     // The screens outside the main shell get the window's title bar from a frame of their own.
     std::vector<Route> framedRoutes;
     framedRoutes.push_back(Route::page(kLogin, [](const RouteState &) { return new LoginScreen; }));
-    framedRoutes.push_back(placeholder(kTemplatePicker, QStringLiteral("TemplatePickerScreen")));
+    framedRoutes.push_back(
+        Route::page(kTemplatePicker, [](const RouteState &) { return new TemplatePickerScreen; }));
     table.push_back(
         Route::shell([](const RouteState &,
                         toolkit::RouteOutlet *outlet) { return new WindowCaptionFrame(outlet); },

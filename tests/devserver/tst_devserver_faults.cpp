@@ -80,14 +80,19 @@ HttpReply TestDevserverFaults::patchPass(const Json &body)
 void TestDevserverFaults::queriesAndAggregations_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("runQuery") << "failQueries";
-    QTest::newRow("runAggregationQuery") << "failAggregations";
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("runQuery") << "failQueries" << 503 << "UNAVAILABLE";
+    QTest::newRow("runQuery denied") << "denyQueries" << 403 << "PERMISSION_DENIED";
+    QTest::newRow("runAggregationQuery") << "failAggregations" << 503 << "UNAVAILABLE";
 }
 
 void TestDevserverFaults::queriesAndAggregations()
 {
     QFETCH(QString, kind);
-    const bool queries = kind == "failQueries";
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    const bool queries = kind != "failAggregations";
     auto call = [&](const std::string &collection) {
         return queries ? query(collection) : aggregate(collection);
     };
@@ -98,9 +103,9 @@ void TestDevserverFaults::queriesAndAggregations()
     QCOMPARE(other("passes").status, 200); // the other kind of read is not armed
     QCOMPARE(call("members").status, 200); // nor another collection
     HttpReply failed = call("passes");
-    QCOMPARE(failed.status, 503);
-    QCOMPARE(failed.json["error"]["status"], Json("UNAVAILABLE"));
-    QCOMPARE(call("passes").status, 503);
+    QCOMPARE(failed.status, status);
+    QCOMPARE(failed.json["error"]["status"], Json(code.toStdString()));
+    QCOMPARE(call("passes").status, status);
     QCOMPARE(call("passes").status, 200);
     // A count of 0 disarms.
     QCOMPARE(arm(Json{{kind.toStdString(), {{"collection", "passes"}, {"count", 5}}}}).status, 200);

@@ -3,7 +3,8 @@
 // The application's side of a run against the local backend: the devserver with one signed-up
 // owner and his "users" document, the engine running the stand-in application with the three
 // backend bridges, the app-side Auth and Firestore over the application's end of the channels,
-// and a root window holding the router's view inside a localisation scope.
+// and a root window holding the router's view inside a localisation scope. The devserver runs
+// with its test fault switch.
 
 #include "await_task.h"
 #include "backend_fixture.h"
@@ -29,7 +30,7 @@
 struct RouterShellFixture
 {
     QTemporaryDir home;
-    BackendFixture backend;
+    BackendFixture backend{QStringList{QStringLiteral("--test-faults")}};
     ChannelSetup channels;
     std::string ownerUid;
     StoreClient *store = nullptr;
@@ -73,6 +74,35 @@ struct RouterShellFixture
         const Json fields = {{"displayName", {{"stringValue", "Ana Horvat"}}},
                              {"email", {{"stringValue", BackendFixture::kEmail}}}};
         return store->put("users/" + ownerUid, fields).status == 200;
+    }
+
+    // A template of the owner; an empty `pass` or `name` leaves that field out. Not "active", so
+    // that the templates provider never picks a default by itself.
+    bool putTemplate(const std::string &id, const std::string &name, const std::string &pass,
+                     const std::string &created = "2026-03-01T10:00:00Z")
+    {
+        Json fields = {{"userId", {{"stringValue", ownerUid}}},
+                       {"status", {{"stringValue", "draft"}}},
+                       {"created", {{"timestampValue", created}}}};
+        if (!name.empty())
+            fields["name"] = {{"stringValue", name}};
+        if (!pass.empty())
+            fields["pass"] = {{"stringValue", pass}};
+        return store->put("templates/" + id, fields).status == 200;
+    }
+
+    bool deleteTemplate(const std::string &id)
+    {
+        return store->call("DELETE", store->documentsUrl("/templates/" + id)).status == 200;
+    }
+
+    // Arms a fault of the devserver's switch (devserver/test_faults.h) on a collection.
+    bool armFault(const char *fault, const std::string &collection, int count)
+    {
+        const Json body = {{fault, {{"collection", collection}, {"count", count}}}};
+        return store->call("POST", backend.server.baseUrl() + QStringLiteral("/__test__/faults"),
+                           body)
+                   .status == 200;
     }
 
     bool deleteOwnerDocument()

@@ -62,6 +62,33 @@ private Q_SLOTS:
         QVERIFY(!layout->itemAt(-1));
         QCOMPARE(layout->count(), 4);
     }
+
+    void fixedColumnsAndAspectRatio()
+    {
+        QWidget host;
+        auto *layout = new ResponsiveGridLayout(&host, 400, 10);
+        QList<QWidget *> cards;
+        for (int i = 0; i < 4; ++i) {
+            auto *card = new QWidget;
+            card->setMinimumHeight(i == 0 ? 60 : 50); // the ratio gives more
+            cards.append(card);
+            layout->addWidget(card);
+        }
+        // Three columns although only one of 400 would fit; width : height = 2.
+        layout->setColumnCount(3);
+        layout->setItemAspectRatio(2.0);
+        host.resize(620, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_COMPARE(cards.at(0)->geometry(), QRect(0, 0, 200, 100));
+        QCOMPARE(cards.at(3)->geometry(), QRect(0, 110, 200, 100));
+        QCOMPARE(layout->heightForWidth(620), 210);
+        // Back to fitting by the minimum width, and to the items' own heights.
+        layout->setColumnCount(0);
+        layout->setItemAspectRatio(0);
+        QCOMPARE(layout->columnCountFor(620), 1);
+        QCOMPARE(layout->heightForWidth(620), 60 + 3 * 50 + 3 * 10);
+    }
 };
 
 QTEST_MAIN(TestResponsiveGrid)
