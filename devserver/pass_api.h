@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http_router.h"
+#include "pass_api_keys.h"
 
 #include <optional>
 #include <string>
@@ -20,8 +21,9 @@ class PaymentMeters;
 //   POST  /api/template/{id}/notification    campaign message, recorded under the template
 //   POST  /api/payment/meters                daily usage per billing meter
 //   POST  /api/payment/manage                payment portal address (no API key)
-// "X-API-Key" must be the "apiKey" of a `users` document, whose id is then the account; a
-// wrong key answers 401 and changes nothing. Errors answer {"error": text}.
+// "X-API-Key" must be a key this server issued (PassApiKeys), whose account is then the caller;
+// a wrong key answers 401 and changes nothing, and is answered before the body is read.
+// Errors answer {"error": text}.
 class PassApi : public HttpService {
 public:
     PassApi(Database &db, DocumentStore &store, AuthService &auth);
@@ -31,6 +33,7 @@ public:
     void handle(const httplib::Request &request, httplib::Response &response) override;
     // Address of this server, the base of the payment portal address answered.
     void setSiteAddress(const std::string &address) { _siteAddress = address; }
+    PassApiKeys &keys() { return _keys; }
 
     struct CreatedPass {
         std::string id;
@@ -50,6 +53,7 @@ private:
     DocumentStore &_store;
     AuthService &_auth;
     PaymentMeters *_meters;
+    PassApiKeys _keys;
     std::string _siteAddress;
 };
 

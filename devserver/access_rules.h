@@ -1,0 +1,74 @@
+#pragma once
+
+#include "document_types.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+class DocumentStore;
+
+// Who a document request comes from: a signed-in login, or (tests only, as the store's emulator
+// has it) the administrator that skips every rule.
+struct Caller {
+    std::string uid;
+    std::string email;
+    bool admin = false;
+};
+
+// The document store's security rules, in the one place they are: deny by default, and one
+// rule per collection of the desk's data (the table in access_rules.cpp). A login's accounts
+// are its own uid and the "mainUserId" of every `employees` record naming its e-mail address;
+// since employee records are written only by the owner they name, a record that names an owner
+// is one that owner made. Documents below a desk collection (sub-collections) are the server's.
+// With `openScratch`, collections the desk does not use are open to every signed-in login (the
+// store protocol tests use such collections); never for normal runs.
+//
+// Rules read the store, so call them under the database mutex when the answer must hold for
+// a following read or write.
+class AccessRules {
+public:
+    AccessRules(DocumentStore &store, bool openScratch);
+
+    struct Login {
+        Caller caller;
+        std::vector<std::string> accounts;
+        bool owns(const std::string &account) const;
+    };
+    Login login(const Caller &caller);
+
+    // A read of `path`, whose stored state is `doc` (null when there is none).
+    bool mayRead(const Login &login, const std::string &path, const StoredDocument *doc);
+    // A write of `path` from `before` to `after` (either null: create or delete).
+    bool mayWrite(const Login &login, const std::string &path, const Json *before,
+                  const Json *after);
+
+    // Throws PERMISSION_DENIED with the store's text.
+    [[noreturn]] static void deny();
+
+    // The document fields in `users` that only the server writes.
+    static const std::vector<std::string> &serverOnlyUserFields();
+
+private:
+    // `fields`, `before` and `after` are null where there is no document.
+    struct Rule {
+        std::function<bool(AccessRules &, const Login &, const std::string &id,
+                           const Json *fields)>
+            read;
+        std::function<bool(AccessRules &, const Login &, const std::string &id,
+                           const Json *before, const Json *after)>
+            write;
+    };
+    static const std::map<std::string, Rule> &table();
+    const Rule *ruleFor(const std::string &path, bool &scratch) const;
+    bool memberReadable(const Login &login, const Json &fields, const char *key);
+
+    DocumentStore &_store;
+    bool _openScratch;
+};
+
+} // namespace devserver
