@@ -120,8 +120,7 @@ const std::map<std::string, AccessRules::Rule> &AccessRules::table()
     return rules;
 }
 
-AccessRules::AccessRules(DocumentStore &store, bool openScratch)
-    : _store(store), _openScratch(openScratch)
+AccessRules::AccessRules(DocumentStore &store, bool open) : _store(store), _open(open)
 {
 }
 
@@ -134,7 +133,7 @@ AccessRules::Login AccessRules::login(const Caller &caller)
 {
     Login login;
     login.caller = caller;
-    if (caller.admin)
+    if (caller.admin || _open)
         return login;
     login.accounts.push_back(caller.uid);
     if (caller.email.empty())
@@ -148,43 +147,41 @@ AccessRules::Login AccessRules::login(const Caller &caller)
     return login;
 }
 
-const AccessRules::Rule *AccessRules::ruleFor(const std::string &path, bool &scratch) const
+const AccessRules::Rule *AccessRules::ruleFor(const std::string &path) const
 {
+    // Deny by default: a collection without a rule, or anything below a document of the
+    // desk's data (those are the server's alone).
     const std::vector<std::string> segments = ResourceNames::splitPath(path);
-    scratch = false;
-    if (segments.empty())
-        return nullptr;
-    auto it = table().find(segments.front());
-    if (it == table().end()) {
-        scratch = true;
-        return nullptr;
-    }
-    // Below a document of the desk's data: the server's alone.
-    return segments.size() == 2 ? &it->second : nullptr;
+    auto it = segments.size() == 2 ? table().find(segments.front()) : table().end();
+    return it == table().end() ? nullptr : &it->second;
 }
 
 bool AccessRules::mayRead(const Login &login, const std::string &path, const StoredDocument *doc)
 {
-    if (login.caller.admin)
+    if (login.caller.admin || _open)
         return true;
-    bool scratch = false;
-    const Rule *rule = ruleFor(path, scratch);
-    if (!rule)
-        return scratch && _openScratch;
-    return rule->read(*this, login, ResourceNames::lastSegment(path),
-                      doc ? &doc->fields : nullptr);
+    const Rule *rule = ruleFor(path);
+    return rule
+        && rule->read(*this, login, ResourceNames::lastSegment(path), doc ? &doc->fields : nullptr);
+}
+
+bool AccessRules::mayQuery(const Login &login, const std::string &parentPath,
+                           const std::string &collectionId, bool) const
+{
+    if (login.caller.admin || _open)
+        return true;
+    // A desk collection at the top (also as a collection group: documents of that name below
+    // others then fail their own check).
+    return parentPath.empty() && table().count(collectionId) != 0;
 }
 
 bool AccessRules::mayWrite(const Login &login, const std::string &path, const Json *before,
                            const Json *after)
 {
-    if (login.caller.admin)
+    if (login.caller.admin || _open)
         return true;
-    bool scratch = false;
-    const Rule *rule = ruleFor(path, scratch);
-    if (!rule)
-        return scratch && _openScratch;
-    return rule->write(*this, login, ResourceNames::lastSegment(path), before, after);
+    const Rule *rule = ruleFor(path);
+    return rule && rule->write(*this, login, ResourceNames::lastSegment(path), before, after);
 }
 
 bool AccessRules::memberReadable(const Login &login, const Json &fields, const char *key)

@@ -25,14 +25,14 @@ struct Caller {
 // are its own uid and the "mainUserId" of every `employees` record naming its e-mail address;
 // since employee records are written only by the owner they name, a record that names an owner
 // is one that owner made. Documents below a desk collection (sub-collections) are the server's.
-// With `openScratch`, collections the desk does not use are open to every signed-in login (the
-// store protocol tests use such collections); never for normal runs.
+// With `open`, every signed-in login may read and write every document, as on the store's
+// emulator without rules: for the store protocol tests only, never for normal runs.
 //
 // Rules read the store, so call them under the database mutex when the answer must hold for
 // a following read or write.
 class AccessRules {
 public:
-    AccessRules(DocumentStore &store, bool openScratch);
+    AccessRules(DocumentStore &store, bool open);
 
     struct Login {
         Caller caller;
@@ -43,6 +43,11 @@ public:
 
     // A read of `path`, whose stored state is `doc` (null when there is none).
     bool mayRead(const Login &login, const std::string &path, const StoredDocument *doc);
+    // Whether a query of `collectionId` below `parentPath` may run at all; each document it
+    // matches must then be readable too. Collections without a rule, and collections below
+    // documents, refuse every query, even one that would find nothing.
+    bool mayQuery(const Login &login, const std::string &parentPath,
+                  const std::string &collectionId, bool allDescendants) const;
     // A write of `path` from `before` to `after` (either null: create or delete).
     bool mayWrite(const Login &login, const std::string &path, const Json *before,
                   const Json *after);
@@ -64,11 +69,11 @@ private:
             write;
     };
     static const std::map<std::string, Rule> &table();
-    const Rule *ruleFor(const std::string &path, bool &scratch) const;
+    const Rule *ruleFor(const std::string &path) const;
     bool memberReadable(const Login &login, const Json &fields, const char *key);
 
     DocumentStore &_store;
-    bool _openScratch;
+    bool _open;
 };
 
 } // namespace devserver

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace devserver {
 
@@ -188,12 +189,8 @@ AuthService::Session AuthService::refresh(const std::string &refreshToken)
     // Revoked by a later "valid since" (password change, sign-out everywhere), or too old.
     if (createdAt < account->validSinceSeconds * 1000)
         throw authError("TOKEN_EXPIRED");
-    if (Timestamp::nowMillis() / 1000 - createdAt / 1000 >= _refreshLifetime) {
-        std::lock_guard lock(_db.mutex());
-        Statement drop = _db.prepare("DELETE FROM refresh_tokens WHERE token_hash = ?1");
-        drop.bindBlob(1, Crypto::sha256(refreshToken)).run();
+    if (Timestamp::nowMillis() / 1000 - std::abs(createdAt) / 1000 >= _refreshLifetime)
         throw authError("TOKEN_EXPIRED");
-    }
     Session session;
     session.account = *account;
     session.idToken = idTokenFor(*account, account->lastLoginAtMillis / 1000);
@@ -261,8 +258,10 @@ void AuthService::revokeSessions(const std::string &uid, const std::string *newH
             "UPDATE accounts SET password_hash = ?2, password_updated_at = ?3 WHERE uid = ?1");
         password.bind(1, uid).bind(2, *newHash).bind(3, now).run();
     }
-    Statement drop = _db.prepare("DELETE FROM refresh_tokens WHERE uid = ?1");
-    drop.bind(1, uid).run();
+    // Kept, with their time negated (before any "valid since"), to answer TOKEN_EXPIRED.
+    Statement revoke = _db.prepare(
+        "UPDATE refresh_tokens SET created_at = -ABS(created_at) WHERE uid = ?1");
+    revoke.bind(1, uid).run();
     transaction.commit();
 }
 
@@ -314,6 +313,11 @@ AuthService::Session AuthService::startSession(const Account &account)
     session.refreshToken = Crypto::base64Encode(Crypto::randomBytes(48), true, false);
     session.expiresIn = _lifetime;
     std::lock_guard lock(_db.mutex());
+    // The account's tokens that can no longer be used go when it signs in again.
+    // (Revoked ones are kept while they would otherwise live, to answer TOKEN_EXPIRED.)
+    Statement prune =
+        _db.prepare("DELETE FROM refresh_tokens WHERE uid = ?1 AND ABS(created_at) < ?2");
+    prune.bind(1, account.uid).bind(2, Timestamp::nowMillis() - _refreshLifetime * 1000).run();
     Statement insert = _db.prepare(
         "INSERT INTO refresh_tokens(token_hash, uid, created_at) VALUES(?1, ?2, ?3)");
     insert.bindBlob(1, Crypto::sha256(session.refreshToken))

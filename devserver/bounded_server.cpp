@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,7 +188,14 @@ private:
 
 BoundedServer::BoundedServer() : BoundedServer(Limits()) {}
 
-BoundedServer::BoundedServer(Limits limits) : _limits(limits) {}
+BoundedServer::BoundedServer(Limits limits) : _limits(limits)
+{
+    // What the answers' Keep-Alive header announces.
+    keep_alive_max_count_ = _limits.requestsPerConnection;
+    keep_alive_timeout_sec_ =
+        std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(_limits.keepAlive)
+                                .count());
+}
 
 BoundedServer::~BoundedServer()
 {

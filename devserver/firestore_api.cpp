@@ -46,10 +46,10 @@ std::string microsText(std::int64_t micros)
 } // namespace
 
 FirestoreApi::FirestoreApi(const ResourceNames &names, DocumentStore &store, AuthService &auth,
-                           std::string webApiKey, bool openScratch)
+                           std::string webApiKey, bool openRules)
     : _names(names), _store(store), _auth(auth), _webApiKey(std::move(webApiKey)),
       _codec(names), _queryParser(_codec), _writeParser(names, _codec), _engine(store, names),
-      _rules(store, openScratch)
+      _rules(store, openRules)
 {
 }
 
@@ -143,6 +143,9 @@ void FirestoreApi::checkQuery(const Target &target, const Query &query)
 {
     if (target.login.caller.admin)
         return;
+    if (!_rules.mayQuery(target.login, query.parentPath, query.collectionId,
+                         query.allDescendants))
+        AccessRules::deny();
     Query all = query;
     all.offset = 0;
     all.limit.reset();

@@ -24,9 +24,9 @@ class TestFaults;
 // the administrator that skips the rules, as on the store's emulator.
 class FirestoreApi : public HttpService {
 public:
-    // `openScratch`: see AccessRules.
+    // `openRules`: see AccessRules (tests only).
     FirestoreApi(const ResourceNames &names, DocumentStore &store, AuthService &auth,
-                 std::string webApiKey, bool openScratch = false);
+                 std::string webApiKey, bool openRules = false);
 
     bool handles(const std::string &path) const override;
     void handle(const httplib::Request &request, httplib::Response &response) override;

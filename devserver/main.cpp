@@ -15,9 +15,9 @@
 //   --token-lifetime S    lifetime of ID tokens in seconds (default 3600; tests shorten it).
 //   --refresh-token-lifetime S
 //                         lifetime of refresh tokens from their sign-in (default 30 days).
-//   --open-test-collections
-//                         collections the desk does not use are open to every signed-in login,
-//                         for the store protocol tests; never for normal runs.
+//   --test-open-rules     every signed-in login may read and write every document (the store's
+//                         security rules are off), for the store protocol tests; never for
+//                         normal runs.
 //   --test-faults         serve POST /__test__/faults, which arms failures for tests
 //                         (devserver/test_faults.h), and takes "Bearer owner" as the store's
 //                         administrator (as its emulator does); never for normal runs.
@@ -68,7 +68,7 @@ struct Options {
     std::int64_t tokenLifetime = 3600;
     std::int64_t refreshLifetime = devserver::AuthService::kDefaultRefreshLifetime;
     bool testFaults = false;
-    bool openTestCollections = false;
+    bool testOpenRules = false;
 };
 
 [[noreturn]] void usage(const std::string &problem)
@@ -76,7 +76,7 @@ struct Options {
     std::cerr << "kivora-devserver: " << problem << "\n"
               << "usage: kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID]"
                  " [--web-api-key KEY] [--token-lifetime SECONDS]"
-                 " [--refresh-token-lifetime SECONDS] [--open-test-collections] [--test-faults]\n";
+                 " [--refresh-token-lifetime SECONDS] [--test-open-rules] [--test-faults]\n";
     std::exit(2);
 }
 
@@ -117,8 +117,8 @@ Options parse(int argc, char **argv)
             options.tokenLifetime = number(value(), arg, 1, 86400 * 30);
         else if (arg == "--refresh-token-lifetime")
             options.refreshLifetime = number(value(), arg, 1, 86400 * 365);
-        else if (arg == "--open-test-collections")
-            options.openTestCollections = true;
+        else if (arg == "--test-open-rules")
+            options.testOpenRules = true;
         else if (arg == "--test-faults")
             options.testFaults = true;
         else
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
         }
 
         FirestoreApi firestore(names, store, auth, settings.webApiKey(),
-                               options.openTestCollections);
+                               options.testOpenRules);
         AuthApi authApi(auth, settings.webApiKey(), settings.project());
         SearchApi search(store, settings.webApiKey());
         HttpRouter router;

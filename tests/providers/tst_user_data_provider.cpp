@@ -148,8 +148,8 @@ private Q_SLOTS:
             QVariantMap record{{"email", email}, {"displayName", "Desk 2"}};
             if (!mainUserId.isNull())
                 record.insert("mainUserId", mainUserId);
-            recordId =
-                awaitTask(_backend.other()->addDocument("employees", record)).section('/', -1);
+            recordId = _backend.plant("employees", record);
+            QVERIFY(!recordId.isEmpty());
         }
         _backend.signIn(email, "a fine password");
         QVERIFY(loaded(provider()));
@@ -338,8 +338,8 @@ private Q_SLOTS:
     {
         const QString email = "orphan-save@example.com";
         QVERIFY(!_backend.signUp(email, "a fine password").isEmpty());
-        awaitTask(_backend.other()->addDocument("employees",
-                                                {{"email", email}, {"mainUserId", "gone-owner"}}));
+        QVERIFY(!_backend.plant("employees", {{"email", email}, {"mainUserId", "gone-owner"}})
+                     .isEmpty());
         _backend.signIn(email, "a fine password");
         QVERIFY(loaded(provider()));
         QCOMPARE(provider()->effectiveUserId(), QString("gone-owner"));
