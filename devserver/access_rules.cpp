@@ -106,6 +106,15 @@ const std::map<std::string, AccessRules::Rule> &AccessRules::table()
         {"locations", ownedByUserId},
         {"membership_plans", ownedByUserId},
         {"scan_events", ownedByUserId},
+        // Campaign messages the pass API recorded under a template: the account reads them,
+        // only the server writes them.
+        {"templates/notifications",
+         {[](AccessRules &, const Login &login, const std::string &, const Json *fields) {
+              return !fields || ownedByField(login, fields);
+          },
+          [](AccessRules &, const Login &, const std::string &, const Json *, const Json *) {
+              return false;
+          }}},
         // A session belongs to the account of the employee member it names.
         {"employee_sessions",
          {[](AccessRules &rules, const Login &login, const std::string &, const Json *fields) {
@@ -149,10 +158,15 @@ AccessRules::Login AccessRules::login(const Caller &caller)
 
 const AccessRules::Rule *AccessRules::ruleFor(const std::string &path) const
 {
-    // Deny by default: a collection without a rule, or anything below a document of the
-    // desk's data (those are the server's alone).
+    // Deny by default: a collection without a rule. Sub-collections are named by the
+    // collection of their parent and their own ("templates/notifications").
     const std::vector<std::string> segments = ResourceNames::splitPath(path);
-    auto it = segments.size() == 2 ? table().find(segments.front()) : table().end();
+    std::string key;
+    if (segments.size() == 2)
+        key = segments[0];
+    else if (segments.size() == 4)
+        key = segments[0] + "/" + segments[2];
+    auto it = key.empty() ? table().end() : table().find(key);
     return it == table().end() ? nullptr : &it->second;
 }
 
@@ -170,9 +184,12 @@ bool AccessRules::mayQuery(const Login &login, const std::string &parentPath,
 {
     if (login.caller.admin || _open)
         return true;
-    // A desk collection at the top (also as a collection group: documents of that name below
-    // others then fail their own check).
-    return parentPath.empty() && table().count(collectionId) != 0;
+    // A collection with a rule (also as a collection group: documents of that name elsewhere
+    // then fail their own check).
+    if (parentPath.empty())
+        return table().count(collectionId) != 0;
+    const std::vector<std::string> parent = ResourceNames::splitPath(parentPath);
+    return parent.size() == 2 && table().count(parent[0] + "/" + collectionId) != 0;
 }
 
 bool AccessRules::mayWrite(const Login &login, const std::string &path, const Json *before,

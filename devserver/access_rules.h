@@ -24,7 +24,7 @@ struct Caller {
 // rule per collection of the desk's data (the table in access_rules.cpp). A login's accounts
 // are its own uid and the "mainUserId" of every `employees` record naming its e-mail address;
 // since employee records are written only by the owner they name, a record that names an owner
-// is one that owner made. Documents below a desk collection (sub-collections) are the server's.
+// is one that owner made. Sub-collections have rules of their own where the desk has them.
 // With `open`, every signed-in login may read and write every document, as on the store's
 // emulator without rules: for the store protocol tests only, never for normal runs.
 //

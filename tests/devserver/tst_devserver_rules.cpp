@@ -353,14 +353,18 @@ void TestDevserverRules::copiedPassKeyChangesNothing()
 
 void TestDevserverRules::denyByDefault()
 {
-    // Collections the desk does not use, and documents below the desk's, are closed.
+    // Collections without a rule are closed; the campaign messages below a template are the
+    // server's to write.
     QCOMPARE(_owner->put("notes/n1", {{"userId", text(_ownerUid)}}).status, 403);
     QCOMPARE(_owner->runQuery(Json{{"from", {{{"collectionId", "notes"}}}}}).status, 403);
     const std::string templ = idOf(all("templates").front());
     QCOMPARE(_owner->put("templates/" + templ + "/notifications/n1", {{"userId", text(_ownerUid)}})
                  .status,
              403);
-    QCOMPARE(_owner->get("templates/" + templ + "/notifications/n1").status, 403);
+    QCOMPARE(_owner->get("templates/" + templ + "/locations/n1").status, 403);
+    QCOMPARE(_owner->put("locations/" + templ + "/notifications/n1", {{"userId", text(_ownerUid)}})
+                 .status,
+             403);
     // Without a valid token nothing is answered.
     StoreClient nobody(_server.baseUrl(), _account["projectId"], _account["webApiKey"]);
     QCOMPARE(nobody.get("users/" + _ownerUid).status, 401);
