@@ -134,6 +134,16 @@ public:
             admin.put((collection + QLatin1Char('/') + docId).toStdString(), values);
         return reply.status == 200 ? docId : QString();
     }
+    // A stored document's fields in the store's JSON form, read past the rules; empty when it
+    // is missing.
+    Json adminFields(const QString &path) const
+    {
+        StoreClient admin(_server.baseUrl(), text(_account["projectId"]).toStdString(),
+                          text(_account["webApiKey"]).toStdString());
+        admin.setToken("owner");
+        const HttpReply reply = admin.get(path.toStdString());
+        return reply.status == 200 ? reply.json.value("fields", Json::object()) : Json::object();
+    }
     // The next `count` queries on the collection fail with UNAVAILABLE.
     bool failQueries(const QString &collection, int count)
     {

@@ -350,7 +350,7 @@ private Q_SLOTS:
             platform::BackendException,
             awaitTask(provider()->saveMessageChannels(MessageChannel::defaultChannels())));
         QVERIFY(log.contains("Error saving message channels:"));
-        QVERIFY(!_backend.data("users/gone-owner").contains("messageChannels"));
+        QVERIFY(!_backend.adminFields("users/gone-owner").contains("messageChannels"));
     }
 };
 
