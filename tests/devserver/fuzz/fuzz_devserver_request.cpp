@@ -3,7 +3,8 @@
 // Placeholders in an input are replaced before it is sent, so that mutations of the seeds reach
 // the signed-in paths of the store, the search and the pass API: @TOKEN@ (the owner's ID token),
 // @STRANGER@ (a second login's), @KEY@ (web API key), @PASSKEY@ (pass API key), @OWNER@ (the
-// owner's uid), @PROJECT@. Any answer is a valid outcome; a crash, a hang or a 500 is a fault.
+// owner's uid), @PROJECT@, and @LENGTH@ (the byte count after the blank line that ends the
+// headers, so that a Content-Length stays right after the others grew). Any answer is a valid outcome; a crash, a hang or a 500 is a fault.
 #include "auth_api.h"
 #include "auth_service.h"
 #include "bounded_server.h"
@@ -102,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     replaceAll(request, "@PASSKEY@", backend.passKey);
     replaceAll(request, "@OWNER@", backend.ownerUid);
     replaceAll(request, "@PROJECT@", backend.settings->project());
+    const std::size_t headersEnd = request.find("\r\n\r\n");
+    if (headersEnd != std::string::npos)
+        replaceAll(request, "@LENGTH@", std::to_string(request.size() - headersEnd - 4));
     const std::string answer = backend.server.answer(request);
     if (answer.rfind("HTTP/1.1 500", 0) == 0) {
         std::fprintf(stderr, "500 for request:\n%s\nanswer:\n%s\n", request.c_str(),
