@@ -69,8 +69,8 @@ const std::map<std::string, AccessRules::Rule> &AccessRules::table()
         },
         [](AccessRules &, const Login &login, const std::string &, const Json *before,
            const Json *after) {
-            return (!before || ownedByField(login, before))
-                && (!after || ownedByField(login, after));
+            return (!before || ownedByField(login, before)) &&
+                   (!after || ownedByField(login, after));
         }};
     static const std::map<std::string, Rule> rules = {
         // One per account, id = the owner's uid. The credentials come from the server.
@@ -91,14 +91,13 @@ const std::map<std::string, AccessRules::Rule> &AccessRules::table()
         // e-mail address it holds (the desk finds its owner by that query).
         {"employees",
          {[](AccessRules &, const Login &login, const std::string &, const Json *fields) {
-              return !fields || textOf(fields, "mainUserId") == login.caller.uid
-                  || (!login.caller.email.empty()
-                      && textOf(fields, "email") == login.caller.email);
+              return !fields || textOf(fields, "mainUserId") == login.caller.uid ||
+                     (!login.caller.email.empty() && textOf(fields, "email") == login.caller.email);
           },
           [](AccessRules &, const Login &login, const std::string &, const Json *before,
              const Json *after) {
-              return (!before || textOf(before, "mainUserId") == login.caller.uid)
-                  && (!after || textOf(after, "mainUserId") == login.caller.uid);
+              return (!before || textOf(before, "mainUserId") == login.caller.uid) &&
+                     (!after || textOf(after, "mainUserId") == login.caller.uid);
           }}},
         {"members", ownedByUserId},
         {"passes", ownedByUserId},
@@ -122,16 +121,17 @@ const std::map<std::string, AccessRules::Rule> &AccessRules::table()
           },
           [](AccessRules &rules, const Login &login, const std::string &, const Json *before,
              const Json *after) {
-              return (!before || rules.memberReadable(login, *before, "memberId"))
-                  && (!after || rules.memberReadable(login, *after, "memberId"));
+              return (!before || rules.memberReadable(login, *before, "memberId")) &&
+                     (!after || rules.memberReadable(login, *after, "memberId"));
           }}},
     };
     return rules;
 }
 
-AccessRules::AccessRules(DocumentStore &store, bool open) : _store(store), _open(open)
-{
-}
+AccessRules::AccessRules(DocumentStore &store, bool open)
+    : _store(store)
+    , _open(open)
+{}
 
 void AccessRules::deny()
 {
@@ -175,8 +175,8 @@ bool AccessRules::mayRead(const Login &login, const std::string &path, const Sto
     if (login.caller.admin || _open)
         return true;
     const Rule *rule = ruleFor(path);
-    return rule
-        && rule->read(*this, login, ResourceNames::lastSegment(path), doc ? &doc->fields : nullptr);
+    return rule &&
+           rule->read(*this, login, ResourceNames::lastSegment(path), doc ? &doc->fields : nullptr);
 }
 
 bool AccessRules::mayQuery(const Login &login, const std::string &parentPath,

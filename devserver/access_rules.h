@@ -14,7 +14,8 @@ class DocumentStore;
 
 // Who a document request comes from: a signed-in login, or (tests only, as the store's emulator
 // has it) the administrator that skips every rule.
-struct Caller {
+struct Caller
+{
     std::string uid;
     std::string email;
     bool admin = false;
@@ -30,11 +31,13 @@ struct Caller {
 //
 // Rules read the store, so call them under the database mutex when the answer must hold for
 // a following read or write.
-class AccessRules {
+class AccessRules
+{
 public:
     AccessRules(DocumentStore &store, bool open);
 
-    struct Login {
+    struct Login
+    {
         Caller caller;
         std::vector<std::string> accounts;
         bool owns(const std::string &account) const;
@@ -60,12 +63,12 @@ public:
 
 private:
     // `fields`, `before` and `after` are null where there is no document.
-    struct Rule {
-        std::function<bool(AccessRules &, const Login &, const std::string &id,
-                           const Json *fields)>
+    struct Rule
+    {
+        std::function<bool(AccessRules &, const Login &, const std::string &id, const Json *fields)>
             read;
-        std::function<bool(AccessRules &, const Login &, const std::string &id,
-                           const Json *before, const Json *after)>
+        std::function<bool(AccessRules &, const Login &, const std::string &id, const Json *before,
+                           const Json *after)>
             write;
     };
     static const std::map<std::string, Rule> &table();

@@ -18,7 +18,8 @@ std::size_t stringBytes(std::size_t length)
     return length > 15 ? length + 1 + 32 : 32;
 }
 
-class Measure : public nlohmann::json_sax<Json> {
+class Measure : public nlohmann::json_sax<Json>
+{
 public:
     BoundedJson::Failure failure = BoundedJson::Failure::None;
     std::string syntaxMessage;
@@ -28,18 +29,15 @@ public:
     bool number_integer(number_integer_t) override { return add(kValueBytes); }
     bool number_unsigned(number_unsigned_t) override { return add(kValueBytes); }
     bool number_float(number_float_t, const string_t &) override { return add(kValueBytes); }
-    bool string(string_t &value) override
-    {
-        return add(kValueBytes + stringBytes(value.size()));
-    }
+    bool string(string_t &value) override { return add(kValueBytes + stringBytes(value.size())); }
     bool binary(binary_t &value) override { return add(kValueBytes + value.size()); }
     bool start_object(std::size_t) override { return open(); }
     bool key(string_t &value) override { return add(kMemberBytes + stringBytes(value.size())); }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error)
-        override
+    bool parse_error(std::size_t, const std::string &,
+                     const nlohmann::detail::exception &error) override
     {
         failure = BoundedJson::Failure::Syntax;
         syntaxMessage = error.what();

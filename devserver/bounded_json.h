@@ -15,7 +15,8 @@ using Json = nlohmann::json;
 // most 20 levels, three JSON levels each, below a few levels of request), and an estimated
 // in-memory size of at most kMaxTreeBytes. Deeper or larger text never becomes a tree, so the
 // recursive copies and checks that follow cannot run out of stack or memory.
-class BoundedJson {
+class BoundedJson
+{
 public:
     static constexpr std::size_t kMaxDepth = 100;
     static constexpr std::size_t kMaxTreeBytes = 64 * 1024 * 1024;

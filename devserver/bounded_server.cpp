@@ -63,12 +63,13 @@ void addressOf(int fd, bool peer, std::string &ip, int &port)
 // A connection's socket, read through a small buffer. Reads wait at most until the request's
 // deadline, writes until the answer's; after either has passed, the stream reports failure and
 // the library ends the request.
-class DeadlineStream : public httplib::Stream {
+class DeadlineStream : public httplib::Stream
+{
 public:
     DeadlineStream(int fd, std::chrono::milliseconds requestTime)
-        : _fd(fd), _requestTime(requestTime)
-    {
-    }
+        : _fd(fd)
+        , _requestTime(requestTime)
+    {}
 
     // A new request: its bytes must arrive within the request time from now.
     void startRequest()
@@ -143,12 +144,13 @@ private:
 };
 
 // Request bytes in, answer bytes out: the fuzz target's and tests' stand-in for a socket.
-class MemoryStream : public httplib::Stream {
+class MemoryStream : public httplib::Stream
+{
 public:
     MemoryStream(const std::string &input, std::string address)
-        : _input(input), _address(std::move(address))
-    {
-    }
+        : _input(input)
+        , _address(std::move(address))
+    {}
 
     bool is_readable() const override { return _at < _input.size(); }
     bool is_writable() const override { return true; }
@@ -186,15 +188,17 @@ private:
 
 } // namespace
 
-BoundedServer::BoundedServer() : BoundedServer(Limits()) {}
+BoundedServer::BoundedServer()
+    : BoundedServer(Limits())
+{}
 
-BoundedServer::BoundedServer(Limits limits) : _limits(limits)
+BoundedServer::BoundedServer(Limits limits)
+    : _limits(limits)
 {
     // What the answers' Keep-Alive header announces.
     keep_alive_max_count_ = _limits.requestsPerConnection;
-    keep_alive_timeout_sec_ =
-        std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(_limits.keepAlive)
-                                .count());
+    keep_alive_timeout_sec_ = std::max<time_t>(
+        1, std::chrono::duration_cast<std::chrono::seconds>(_limits.keepAlive).count());
 }
 
 BoundedServer::~BoundedServer()

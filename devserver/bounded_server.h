@@ -19,9 +19,11 @@ namespace devserver {
 // `requestTime` of a worker starting to read it, and its answer must leave within it, however
 // slowly the peer trickles bytes. An idle kept-alive connection gives its worker up when other
 // connections wait. Request parsing and answering stay the library's (process_request).
-class BoundedServer : public httplib::Server {
+class BoundedServer : public httplib::Server
+{
 public:
-    struct Limits {
+    struct Limits
+    {
         std::size_t workers = 16;
         std::size_t queue = 256;
         std::chrono::milliseconds requestTime{10000};

@@ -5,7 +5,8 @@
 
 namespace devserver {
 
-PassApiKeys::PassApiKeys(Database &db) : _db(db)
+PassApiKeys::PassApiKeys(Database &db)
+    : _db(db)
 {
     std::lock_guard lock(_db.mutex());
     _db.exec("CREATE TABLE IF NOT EXISTS pass_api_keys("

@@ -11,7 +11,8 @@ class Database;
 // one key; only its SHA-256 is kept, in a table no client request can reach. The "apiKey" of a
 // `users` document is the copy the desk reads, and never what a request is checked against,
 // so a login that writes someone's key into its own document gains and breaks nothing.
-class PassApiKeys {
+class PassApiKeys
+{
 public:
     explicit PassApiKeys(Database &db);
 

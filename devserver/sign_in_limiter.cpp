@@ -41,8 +41,8 @@ bool SignInLimiter::allows(const std::string &account, const std::string &addres
     expire(_byAddress, address, now);
     auto a = _byAccount.find(account);
     auto b = _byAddress.find(address);
-    return (a == _byAccount.end() || a->second.size() < _limits.perAccount)
-        && (b == _byAddress.end() || b->second.size() < _limits.perAddress);
+    return (a == _byAccount.end() || a->second.size() < _limits.perAccount) &&
+           (b == _byAddress.end() || b->second.size() < _limits.perAddress);
 }
 
 void SignInLimiter::recordFailure(const std::string &account, const std::string &address,

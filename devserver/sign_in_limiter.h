@@ -13,18 +13,22 @@ namespace devserver {
 // a sliding window. While either count is at its limit every sign-in for that account or from
 // that address is refused with TOO_MANY_ATTEMPTS_TRY_LATER before the password is checked,
 // the right password included; a successful sign-in clears the account's count. Thread-safe.
-class SignInLimiter {
+class SignInLimiter
+{
 public:
     using Clock = std::chrono::steady_clock;
 
-    struct Limits {
+    struct Limits
+    {
         std::size_t perAccount = 10;
         std::size_t perAddress = 100;
         std::chrono::seconds window{300};
     };
 
     SignInLimiter() = default;
-    explicit SignInLimiter(Limits limits) : _limits(limits) {}
+    explicit SignInLimiter(Limits limits)
+        : _limits(limits)
+    {}
 
     // False while the account or the address has used up its failures.
     bool allows(const std::string &account, const std::string &address, Clock::time_point now);

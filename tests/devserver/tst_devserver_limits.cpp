@@ -26,7 +26,8 @@ std::string nested(std::size_t depth, const std::string &inner = "")
 
 } // namespace
 
-class TestDevserverLimits : public QObject {
+class TestDevserverLimits : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -63,8 +64,9 @@ void TestDevserverLimits::initTestCase()
     _account = Json::parse(file.readAll().toStdString());
     _owner = std::make_unique<StoreClient>(_server.baseUrl(), _account["projectId"],
                                            _account["webApiKey"]);
-    QCOMPARE(_owner->signIn(_account["owner"]["email"], _account["owner"]["password"], false).status,
-             200);
+    QCOMPARE(
+        _owner->signIn(_account["owner"]["email"], _account["owner"]["password"], false).status,
+        200);
 }
 
 HttpReply TestDevserverLimits::post(const QString &path, const QByteArray &body,
@@ -82,15 +84,14 @@ HttpReply TestDevserverLimits::signIn(const std::string &email, const std::strin
 
 HttpReply TestDevserverLimits::refresh(const std::string &refreshToken, const QString &base)
 {
-    const std::string key = base.isEmpty() ? _account["webApiKey"].get<std::string>()
-                                           : std::string(kTestWebApiKey);
-    return _http.send("POST",
-                      (base.isEmpty() ? _server.baseUrl() : base)
-                          + "/securetoken.googleapis.com/v1/token?key="
-                          + QString::fromStdString(key),
-                      QByteArray::fromStdString("grant_type=refresh_token&refresh_token="
-                                                + refreshToken),
-                      {{"Content-Type", "application/x-www-form-urlencoded"}});
+    const std::string key =
+        base.isEmpty() ? _account["webApiKey"].get<std::string>() : std::string(kTestWebApiKey);
+    return _http.send(
+        "POST",
+        (base.isEmpty() ? _server.baseUrl() : base) +
+            "/securetoken.googleapis.com/v1/token?key=" + QString::fromStdString(key),
+        QByteArray::fromStdString("grant_type=refresh_token&refresh_token=" + refreshToken),
+        {{"Content-Type", "application/x-www-form-urlencoded"}});
 }
 
 void TestDevserverLimits::searchPagesAnyNumber_data()
@@ -111,9 +112,10 @@ void TestDevserverLimits::searchPagesAnyNumber()
     const Json body = {{"page", page},
                        {"hitsPerPage", 3},
                        {"facetFilters", {"userId:" + _account["owner"]["uid"].get<std::string>()}}};
-    HttpReply reply = post("/1/indexes/members/query", QByteArray::fromStdString(body.dump()),
-                           {{"X-Algolia-Application-Id", "kivora-local"},
-                            {"X-Algolia-API-Key", QByteArray::fromStdString(_account["webApiKey"])}});
+    HttpReply reply =
+        post("/1/indexes/members/query", QByteArray::fromStdString(body.dump()),
+             {{"X-Algolia-Application-Id", "kivora-local"},
+              {"X-Algolia-API-Key", QByteArray::fromStdString(_account["webApiKey"])}});
     QVERIFY2(reply.status == 200, reply.body.constData());
     QCOMPARE(reply.json["hits"].size(), std::size_t(hits));
     QCOMPARE(reply.json["nbHits"], Json(8));
@@ -138,15 +140,16 @@ void TestDevserverLimits::deepBodiesAreRefused()
     HttpReply reply;
     if (service == "commit" || service == "runQuery") {
         // Deep inside a value, where the value codec's copy used to recurse first.
-        const std::string body = service == "commit"
-            ? R"({"writes":[{"update":{"name":")" + _owner->name("members/deep")
-                + R"(","fields":{"a":)" + lists + "}}}]}"
-            : R"({"structuredQuery":{"from":[{"collectionId":"members"}],"where":)" + lists
-                + "}}";
-        reply = post(_owner->documentsUrl(":" + service.toStdString())
-                         .mid(_server.baseUrl().size()),
-                     QByteArray::fromStdString(body),
-                     {{"Authorization", QByteArray::fromStdString("Bearer " + _owner->token())}});
+        const std::string body =
+            service == "commit"
+                ? R"({"writes":[{"update":{"name":")" + _owner->name("members/deep") +
+                      R"(","fields":{"a":)" + lists + "}}}]}"
+                : R"({"structuredQuery":{"from":[{"collectionId":"members"}],"where":)" + lists +
+                      "}}";
+        reply =
+            post(_owner->documentsUrl(":" + service.toStdString()).mid(_server.baseUrl().size()),
+                 QByteArray::fromStdString(body),
+                 {{"Authorization", QByteArray::fromStdString("Bearer " + _owner->token())}});
         QCOMPARE(reply.json["error"]["status"], Json("INVALID_ARGUMENT"));
     } else if (service == "search") {
         reply = post("/1/indexes/members/query", QByteArray::fromStdString(lists),
@@ -211,8 +214,8 @@ void TestDevserverLimits::signInAttemptsPerAddress()
     QCOMPARE(client.signIn("address@example.com", "the right one", true).status, 200);
     int refusedAt = -1;
     for (int i = 0; i < 150 && refusedAt < 0; ++i) {
-        HttpReply reply = client.signIn("guess" + std::to_string(i) + "@example.com", "guess",
-                                        false);
+        HttpReply reply =
+            client.signIn("guess" + std::to_string(i) + "@example.com", "guess", false);
         const std::string message = reply.json["error"]["message"];
         if (message.rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0) == 0)
             refusedAt = i;
@@ -271,10 +274,10 @@ void TestDevserverLimits::passwordChangeRevokesSessions()
     QCOMPARE(first.put("users/" + uid, {{"displayName", {{"stringValue", "x"}}}}).status, 200);
     // "valid since" counts whole seconds: the change must come in a later one.
     QTest::qWait(1100);
-    HttpReply changed = _http.postJson(first.authUrl("accounts:update"),
-                                       Json{{"idToken", first.token()},
-                                            {"password", "new password"},
-                                            {"returnSecureToken", true}});
+    HttpReply changed =
+        _http.postJson(first.authUrl("accounts:update"), Json{{"idToken", first.token()},
+                                                              {"password", "new password"},
+                                                              {"returnSecureToken", true}});
     QVERIFY2(changed.status == 200, changed.body.constData());
     // The earlier ID token and refresh token are dead; the answered ones and the new password
     // work; the old password does not.

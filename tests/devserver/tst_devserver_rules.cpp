@@ -11,9 +11,9 @@
 
 namespace {
 
-const char *const kCollections[] = {"users",     "employees",        "members",
-                                    "passes",    "templates",        "locations",
-                                    "membership_plans", "scan_events", "employee_sessions"};
+const char *const kCollections[] = {
+    "users",     "employees",        "members",     "passes",           "templates",
+    "locations", "membership_plans", "scan_events", "employee_sessions"};
 
 std::string idOf(const Json &document)
 {
@@ -28,7 +28,8 @@ Json text(const std::string &value)
 
 } // namespace
 
-class TestDevserverRules : public QObject {
+class TestDevserverRules : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -78,8 +79,9 @@ void TestDevserverRules::initTestCase()
     _stranger = client();
     _admin = client();
     _admin->setToken("owner");
-    QCOMPARE(_owner->signIn(_account["owner"]["email"], _account["owner"]["password"], false).status,
-             200);
+    QCOMPARE(
+        _owner->signIn(_account["owner"]["email"], _account["owner"]["password"], false).status,
+        200);
     QCOMPARE(
         _employee->signIn(_account["employee"]["email"], _account["employee"]["password"], false)
             .status,
@@ -124,11 +126,11 @@ HttpReply TestDevserverRules::patch(StoreClient &client, const std::string &path
 
 HttpReply TestDevserverRules::searchMembers(const Json &body)
 {
-    return _owner->http().send("POST", _server.baseUrl() + "/1/indexes/members/query",
-                               QByteArray::fromStdString(body.dump()),
-                               {{"X-Algolia-Application-Id", "kivora-local"},
-                                {"X-Algolia-API-Key",
-                                 QByteArray::fromStdString(_account["webApiKey"])}});
+    return _owner->http().send(
+        "POST", _server.baseUrl() + "/1/indexes/members/query",
+        QByteArray::fromStdString(body.dump()),
+        {{"X-Algolia-Application-Id", "kivora-local"},
+         {"X-Algolia-API-Key", QByteArray::fromStdString(_account["webApiKey"])}});
 }
 
 void TestDevserverRules::strangerIsRefusedEveryCollection_data()
@@ -151,8 +153,8 @@ void TestDevserverRules::strangerIsRefusedEveryCollection()
     QCOMPARE(s.runQuery(Json{{"from", {{{"collectionId", name}}}}}).status, 403);
     // Refused, or (where no document has the field) answered with nothing.
     HttpReply byOwner = s.runQuery(whereEqual(name, "userId", _ownerUid));
-    QVERIFY2(byOwner.status == 403
-                 || (byOwner.status == 200 && !byOwner.json.front().contains("document")),
+    QVERIFY2(byOwner.status == 403 ||
+                 (byOwner.status == 200 && !byOwner.json.front().contains("document")),
              byOwner.body.constData());
     QCOMPARE(s.call("POST", s.documentsUrl(":runAggregationQuery"),
                     Json{{"structuredAggregationQuery",
@@ -160,9 +162,9 @@ void TestDevserverRules::strangerIsRefusedEveryCollection()
                            {"aggregations", {{{"alias", "n"}, {"count", Json::object()}}}}}}})
                  .status,
              403);
-    QCOMPARE(s.call("POST", s.documentsUrl(":batchGet"), Json{{"documents", {s.name(path)}}})
-                 .status,
-             403);
+    QCOMPARE(
+        s.call("POST", s.documentsUrl(":batchGet"), Json{{"documents", {s.name(path)}}}).status,
+        403);
     QCOMPARE(patch(s, path, {{"displayName", text("taken over")}}).status, 403);
     QCOMPARE(s.commit(Json::array({{{"delete", s.name(path)}}})).status, 403);
     QCOMPARE(s.call("DELETE", s.documentsUrl("/" + path)).status, 403);
@@ -172,7 +174,8 @@ void TestDevserverRules::strangerIsRefusedEveryCollection()
                     {"mainUserId", text(_ownerUid)},
                     {"email", text("stranger@example.com")},
                     {"memberId", text(idOf(all("members").front()))}};
-    const std::string plantedPath = name == "users" ? "users/" + _ownerUid + "x" : name + "/planted";
+    const std::string plantedPath =
+        name == "users" ? "users/" + _ownerUid + "x" : name + "/planted";
     if (name == "users")
         planted = {{"apiKey", text("mine")}};
     QCOMPARE(s.put(name == "users" ? "users/" + _ownerUid : plantedPath, planted).status, 403);
@@ -207,8 +210,9 @@ void TestDevserverRules::strangerSearch()
     QCOMPARE(cased.status, 200);
     QCOMPARE(cased.json["nbHits"], Json(0));
     // Members of an account the filters do not name never come back, whatever else matches.
-    HttpReply either = searchMembers(Json{
-        {"facetFilters", Json::array({Json::array({"userId:" + _strangerUid, "userId:" + _ownerUid})})}});
+    HttpReply either = searchMembers(
+        Json{{"facetFilters",
+              Json::array({Json::array({"userId:" + _strangerUid, "userId:" + _ownerUid})})}});
     QCOMPARE(either.status, 200);
     QCOMPARE(either.json["nbHits"], Json(8));
     HttpReply both = searchMembers(
@@ -221,8 +225,8 @@ void TestDevserverRules::ownerAndEmployeeFlows()
     for (StoreClient *login : {_owner.get(), _employee.get()}) {
         // The desk's own lookups: its employee record by its address, the account's document
         // with its credentials, the account's data by "userId".
-        const std::string email = login == _owner.get() ? _account["owner"]["email"]
-                                                        : _account["employee"]["email"];
+        const std::string email =
+            login == _owner.get() ? _account["owner"]["email"] : _account["employee"]["email"];
         HttpReply record = login->runQuery(whereEqual("employees", "email", email));
         QCOMPARE(record.status, 200);
         HttpReply account = login->get("users/" + _ownerUid);
@@ -244,17 +248,20 @@ void TestDevserverRules::ownerAndEmployeeFlows()
                        {{"messageChannels", {{"arrayValue", Json::object()}}}})
                      .status,
                  200);
-        QCOMPARE(login->commit(Json::array({{{"update",
-                                              {{"name", login->name("scan_events/s-" + email)},
-                                               {"fields", {{"userId", text(_ownerUid)}}}}}}}))
+        QCOMPARE(login
+                     ->commit(Json::array({{{"update",
+                                             {{"name", login->name("scan_events/s-" + email)},
+                                              {"fields", {{"userId", text(_ownerUid)}}}}}}}))
                      .status,
                  200);
         const std::string own = login == _owner.get() ? _ownerUid : _employeeUid;
         QCOMPARE(login->put("members/new-" + own, {{"userId", text(own)}}).status, 200);
-        QCOMPARE(login->put("employee_sessions/open-" + own,
-                            {{"memberId", text(idOf(member))}, {"isActive", {{"booleanValue", true}}}})
-                     .status,
-                 200);
+        QCOMPARE(
+            login
+                ->put("employee_sessions/open-" + own,
+                      {{"memberId", text(idOf(member))}, {"isActive", {{"booleanValue", true}}}})
+                .status,
+            200);
         QCOMPARE(login->call("DELETE", login->documentsUrl("/members/new-" + own)).status, 200);
         // Missing documents of the account's kinds answer as missing.
         QCOMPARE(login->get("locations/none").status, 404);
@@ -277,8 +284,8 @@ void TestDevserverRules::strangerKeepsItsOwnAccount()
     QCOMPARE(mine.json.size(), std::size_t(1));
     // A document of its own may not be handed to another account.
     QCOMPARE(patch(s, "locations/mine", {{"userId", text(_ownerUid)}}).status, 403);
-    QCOMPARE(s.put("employees/self", {{"email", text("stranger@example.com")},
-                                      {"mainUserId", text(_strangerUid)}})
+    QCOMPARE(s.put("employees/self",
+                   {{"email", text("stranger@example.com")}, {"mainUserId", text(_strangerUid)}})
                  .status,
              200);
 }
@@ -297,12 +304,13 @@ void TestDevserverRules::credentialsAreTheServers()
     const std::string key = field.toStdString();
     const Json before = _admin->get("users/" + _ownerUid).json["fields"];
     QCOMPARE(patch(*_owner, "users/" + _ownerUid, {{key, text("changed")}}).status, 403);
-    QCOMPARE(_owner->call("PATCH",
-                          _owner->documentsUrl("/users/" + _ownerUid + "?updateMask.fieldPaths="
-                                               + key),
-                          Json{{"fields", Json::object()}})
-                 .status,
-             403);
+    QCOMPARE(
+        _owner
+            ->call("PATCH",
+                   _owner->documentsUrl("/users/" + _ownerUid + "?updateMask.fieldPaths=" + key),
+                   Json{{"fields", Json::object()}})
+            .status,
+        403);
     QCOMPARE(_stranger->put("users/" + _strangerUid, {{key, text("mine")}}).status, 403);
     QCOMPARE(_admin->get("users/" + _ownerUid).json["fields"][key], before[key]);
     // The owner's whole document is not the owner's to delete, since it holds them.
@@ -333,8 +341,9 @@ void TestDevserverRules::employeeRecordsOnlyByTheirOwner()
 void TestDevserverRules::copiedPassKeyChangesNothing()
 {
     // Planted past the rules: the stranger's document holds the owner's pass API key.
-    QCOMPARE(_admin->put("users/" + _strangerUid, {{"apiKey", text(_account["passApiKey"])}}).status,
-             200);
+    QCOMPARE(
+        _admin->put("users/" + _strangerUid, {{"apiKey", text(_account["passApiKey"])}}).status,
+        200);
     TestHttp::Headers headers = {{"X-API-Key", QByteArray::fromStdString(_account["passApiKey"])},
                                  {"Content-Type", "application/json"}};
     const Json pass = all("passes").front();
@@ -343,12 +352,13 @@ void TestDevserverRules::copiedPassKeyChangesNothing()
         QByteArray::fromStdString(Json{{"id", idOf(pass)}, {"isValid", true}}.dump()), headers);
     QVERIFY2(reply.status == 200, reply.body.constData());
     headers[0].second = "mine";
-    QCOMPARE(_owner->http()
-                 .send("PATCH", _server.baseUrl() + "/api/pass",
-                       QByteArray::fromStdString(Json{{"id", idOf(pass)}, {"isValid", true}}.dump()),
-                       headers)
-                 .status,
-             401);
+    QCOMPARE(
+        _owner->http()
+            .send("PATCH", _server.baseUrl() + "/api/pass",
+                  QByteArray::fromStdString(Json{{"id", idOf(pass)}, {"isValid", true}}.dump()),
+                  headers)
+            .status,
+        401);
 }
 
 void TestDevserverRules::denyByDefault()

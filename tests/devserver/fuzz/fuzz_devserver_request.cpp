@@ -4,7 +4,8 @@
 // the signed-in paths of the store, the search and the pass API: @TOKEN@ (the owner's ID token),
 // @STRANGER@ (a second login's), @KEY@ (web API key), @PASSKEY@ (pass API key), @OWNER@ (the
 // owner's uid), @PROJECT@, and @LENGTH@ (the byte count after the blank line that ends the
-// headers, so that a Content-Length stays right after the others grew). Any answer is a valid outcome; a crash, a hang or a 500 is a fault.
+// headers, so that a Content-Length stays right after the others grew). Any answer is a valid
+// outcome; a crash, a hang or a 500 is a fault.
 #include "auth_api.h"
 #include "auth_service.h"
 #include "bounded_server.h"
@@ -39,7 +40,8 @@ void replaceAll(std::string &text, const std::string &from, const std::string &t
 }
 
 // Everything one server holds, built once for the whole run.
-struct Backend {
+struct Backend
+{
     std::filesystem::path dir;
     std::unique_ptr<Database> db;
     std::unique_ptr<ServerSettings> settings;
@@ -64,8 +66,8 @@ struct Backend {
         settings = std::make_unique<ServerSettings>(*db, "fuzz-project", "fuzz-key");
         names = std::make_unique<ResourceNames>(settings->project());
         store = std::make_unique<DocumentStore>(*db, *names);
-        auth = std::make_unique<AuthService>(*db, settings->project(), settings->tokenSecret(),
-                                             3600);
+        auth =
+            std::make_unique<AuthService>(*db, settings->project(), settings->tokenSecret(), 3600);
         passApi = std::make_unique<PassApi>(*db, *store, *auth);
         DemoSeeder seeder(*db, *store, *auth, *settings, *passApi);
         seeder.seedIfEmpty(dir / "demo-account.json");
