@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/backend_error.h"
 #include "backend/backend_options.h"
 #include "backend/document_snapshot.h"
 #include "backend/query.h"
@@ -12,17 +13,28 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 class QNetworkAccessManager;
 
 namespace backend {
 
 class AuthClient;
+class LocalStore;
+class WriteQueue;
 
 // The document store over its REST protocol. Paths are below the database's documents root
 // ("members/m1", "users/u1/settings/s"). Every call carries the signed-in user's ID token; a
 // call the service refuses as UNAUTHENTICATED is retried once with a freshly refreshed token.
 // Failures throw BackendError. Main thread; `manager` and `auth` (which may be null: no
 // credentials) must outlive this object.
+//
+// While a user is signed in, the client keeps a local persistence for that user (LocalStore):
+// every document read is cached, and when the store is unreachable (or gives no answer to a
+// read within the options' read time-out) gets, queries and counts are answered from the cache,
+// flagged fromCache. Writes go through the durable WriteQueue: applied to the cache first
+// (hasPendingWrites), they resolve when the store acknowledges them or, while it is unreachable,
+// once durably queued. A sign-out deletes the cache and keeps the user's unsent writes.
 class FirestoreClient : public QObject
 {
     Q_OBJECT
@@ -30,6 +42,7 @@ class FirestoreClient : public QObject
 public:
     FirestoreClient(QNetworkAccessManager *manager, AuthClient *auth, const BackendOptions &options,
                     QObject *parent = nullptr);
+    ~FirestoreClient() override;
 
     // A missing document is a snapshot with exists == false, not a failure.
     QCoro::Task<DocumentSnapshot> getDocument(QString path);
@@ -47,15 +60,44 @@ public:
     static QString generateId();
     const ValueJson &values() const { return _values; }
 
+    // The local views, at once and without the network: a held document (nullopt when not
+    // held) or a query's answer, flagged fromCache while the store is unreachable. Nullopt and
+    // an empty answer without a local persistence.
+    std::optional<DocumentSnapshot> localDocument(const QString &path);
+    QList<DocumentSnapshot> localQuery(const Query &query);
+    bool offline() const;
+    // The signed-in user's persistence; null when nobody is signed in.
+    LocalStore *localStore() const { return _local.get(); }
+
+Q_SIGNALS:
+    // The local views changed by a write of this client (or a rejected one taken back).
+    void localChanged();
+
 private:
-    QCoro::Task<QJsonDocument> _call(QString pathAndVerb, QJsonObject body);
+    QCoro::Task<QJsonDocument> _call(QString pathAndVerb, QJsonObject body, int timeoutMs,
+                                     QString uid = {});
     DocumentSnapshot _document(const QJsonObject &json) const;
+    QCoro::Task<DocumentSnapshot> _remoteGet(QString path);
+    QCoro::Task<QuerySnapshot> _remoteQuery(Query query);
+    QCoro::Task<void> _remoteCommit(QList<Write> writes, QString uid);
+    QCoro::Task<void> _probe(QString path, std::optional<Query> query);
+    // The failure of a read: the cache answers when the store is unreachable, else it throws.
+    void _readFailed(const BackendError &error);
+    void _switchUser();
 
     QNetworkAccessManager *_manager;
     QPointer<AuthClient> _auth;
     QString _baseUrl;
     QString _apiKey;
+    QString _projectKey;
+    int _readTimeoutMs;
     ValueJson _values;
+    std::unique_ptr<LocalStore> _local;
+    // Changes with every switch of the local persistence, so that an answer read under one
+    // user's session is never cached in another's.
+    quint64 _localGeneration = 0;
+    WriteQueue *_queue;
+    bool _probing = false;
 };
 
 } // namespace backend
