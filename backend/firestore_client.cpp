@@ -2,15 +2,11 @@
 
 #include "backend/auth_client.h"
 #include "backend/backend_error.h"
+#include "backend/firestore_rest.h"
 #include "backend/local_store.h"
-#include "backend/rest_call.h"
 #include "backend/write_queue.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QRandomGenerator>
-#include <QUrlQuery>
 
 namespace backend {
 
@@ -22,55 +18,26 @@ BackendError shutDown()
                         QStringLiteral("The document store client was shut down."));
 }
 
-[[noreturn]] void malformed(const QString &what)
-{
-    throw BackendError(BackendError::Service::Firestore, QStringLiteral("INTERNAL"),
-                       QStringLiteral("Malformed answer of the document store: ") + what);
-}
-
-Timestamp timeOf(const QJsonValue &value)
-{
-    if (!value.isString())
-        return {};
-    bool ok = false;
-    Timestamp t = Timestamp::parse(value.toString(), &ok);
-    if (!ok)
-        malformed(QStringLiteral("bad time ") + value.toString());
-    return t;
-}
-
-QJsonArray arrayAnswer(const QJsonDocument &answer)
-{
-    if (!answer.isArray())
-        malformed(QStringLiteral("expected a list of results"));
-    return answer.array();
-}
-
 } // namespace
 
 FirestoreClient::FirestoreClient(QNetworkAccessManager *manager, AuthClient *auth,
                                  const BackendOptions &options, QObject *parent)
     : QObject(parent)
-    , _manager(manager)
     , _auth(auth)
-    , _apiKey(options.apiKey)
     , _projectKey(options.projectId + QLatin1Char('@')
                   + (options.firestoreEmulatorHost.isEmpty() ? QStringLiteral("hosted")
                                                              : options.firestoreEmulatorHost))
-    , _readTimeoutMs(options.readTimeoutMs > 0 ? options.readTimeoutMs
-                                               : BackendOptions::kDefaultReadTimeoutMs)
-    , _values(QStringLiteral("projects/") + options.projectId
-              + QStringLiteral("/databases/(default)/documents"))
+    , _rest(new FirestoreRest(manager, auth, options, this))
 {
-    _baseUrl = (options.firestoreEmulatorHost.isEmpty()
-                    ? QStringLiteral("https://firestore.googleapis.com")
-                    : QStringLiteral("http://") + options.firestoreEmulatorHost)
-        + QStringLiteral("/v1/");
+    // A store that takes a write's connection but does not answer holds the call no longer
+    // than a read.
+    const int waitMs = options.readTimeoutMs > 0 ? options.readTimeoutMs
+                                                 : BackendOptions::kDefaultReadTimeoutMs;
     _queue = new WriteQueue(
         [this](QList<Write> writes, QString uid) {
-            return _remoteCommit(std::move(writes), std::move(uid));
+            return _rest->commit(std::move(writes), std::move(uid));
         },
-        _readTimeoutMs, this);
+        waitMs, this);
     connect(_queue, &WriteQueue::localChanged, this, &FirestoreClient::localChanged);
     if (_auth) {
         connect(_auth, &AuthClient::authStateChanged, this, &FirestoreClient::_switchUser);
@@ -105,7 +72,7 @@ void FirestoreClient::_switchUser()
         return;
     try {
         _local = std::make_unique<LocalStore>(
-            LocalStore::filePathFor(LocalStore::folder(), _projectKey, uid), uid, _values);
+            LocalStore::filePathFor(LocalStore::folder(), _projectKey, uid), uid, _rest->values());
     } catch (const BackendError &error) {
         qWarning("backend: no local persistence for this session (%s); reads and writes need the "
                  "network",
@@ -113,6 +80,11 @@ void FirestoreClient::_switchUser()
         return;
     }
     _queue->setStore(_local.get());
+}
+
+const ValueJson &FirestoreClient::values() const
+{
+    return _rest->values();
 }
 
 bool FirestoreClient::offline() const
@@ -130,71 +102,6 @@ QString FirestoreClient::generateId()
     return id;
 }
 
-QCoro::Task<QJsonDocument> FirestoreClient::_call(QString pathAndVerb, QJsonObject body,
-                                                  int timeoutMs, QString uid)
-{
-    QPointer<FirestoreClient> self(this);
-    QUrl url(_baseUrl + pathAndVerb);
-    if (!_apiKey.isEmpty())
-        url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(_apiKey)));
-    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    for (int attempt = 0;; ++attempt) {
-        QString token;
-        std::optional<BackendError> tokenFailure;
-        try {
-            if (_auth)
-                token = co_await _auth->idToken(attempt > 0);
-        } catch (const BackendError &error) {
-            tokenFailure = error;
-        }
-        if (!self)
-            throw shutDown();
-        if (!uid.isEmpty() && (!_auth || !_auth->currentUser() || _auth->currentUser()->uid != uid))
-            throw BackendError(BackendError::Service::Firestore, QStringLiteral("CANCELLED"),
-                               QStringLiteral("The writes belong to a user who is not signed in."));
-        if (tokenFailure) {
-            // The store call failed for want of a token: report it as the store's failure.
-            throw BackendError(BackendError::Service::Firestore, tokenFailure->status(),
-                               QStringLiteral("The sign-in could not be renewed: ")
-                                   + tokenFailure->message(),
-                               {}, tokenFailure->httpStatus());
-        }
-        QNetworkRequest request(url);
-        request.setTransferTimeout(timeoutMs);
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        std::optional<BackendError> failure;
-        QJsonDocument answer;
-        try {
-            answer = co_await RestCall::send(_manager, BackendError::Service::Firestore, request,
-                                             "POST", payload);
-        } catch (const BackendError &error) {
-            failure = error;
-        }
-        if (!self)
-            throw shutDown();
-        if (!failure)
-            co_return answer;
-        if (attempt == 0 && !token.isEmpty() && failure->status() == QLatin1String("UNAUTHENTICATED"))
-            continue;
-        throw *failure;
-    }
-}
-
-DocumentSnapshot FirestoreClient::_document(const QJsonObject &json) const
-{
-    DocumentSnapshot doc;
-    const QJsonValue name = json.value(QLatin1String("name"));
-    if (!name.isString())
-        malformed(QStringLiteral("a document without a name"));
-    doc.path = _values.pathOf(name.toString());
-    doc.exists = true;
-    doc.data = _values.decodeFields(json.value(QLatin1String("fields")));
-    doc.createTime = timeOf(json.value(QLatin1String("createTime")));
-    doc.updateTime = timeOf(json.value(QLatin1String("updateTime")));
-    return doc;
-}
-
 QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(QString path)
 {
     QPointer<FirestoreClient> self(this);
@@ -208,7 +115,7 @@ QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(QString path)
     std::optional<BackendError> failure;
     DocumentSnapshot doc;
     try {
-        doc = co_await _remoteGet(path);
+        doc = co_await _rest->get(path);
     } catch (const BackendError &error) {
         failure = error;
     }
@@ -250,11 +157,11 @@ QCoro::Task<void> FirestoreClient::_probe(QString path, std::optional<Query> que
     const quint64 generation = _localGeneration;
     try {
         if (query) {
-            QuerySnapshot answer = co_await _remoteQuery(*query);
+            QuerySnapshot answer = co_await _rest->query(*query);
             if (self && _local && generation == _localGeneration)
                 _local->putRemote(answer.documents);
         } else {
-            DocumentSnapshot doc = co_await _remoteGet(path);
+            DocumentSnapshot doc = co_await _rest->get(path);
             if (self && _local && generation == _localGeneration)
                 _local->putRemote({doc});
         }
@@ -287,48 +194,15 @@ QList<DocumentSnapshot> FirestoreClient::localQuery(const Query &query)
     return answer;
 }
 
-QCoro::Task<DocumentSnapshot> FirestoreClient::_remoteGet(QString path)
-{
-    QPointer<FirestoreClient> self(this);
-    const QString name = _values.fullName(path);
-    // Arguments are built before the await: GCC 12 cannot keep literal temporaries across it.
-    QString target = _values.documentsRoot() + QStringLiteral(":batchGet");
-    QJsonObject body{{QStringLiteral("documents"), QJsonArray{name}}};
-    const QJsonDocument answer = co_await _call(std::move(target), std::move(body), _readTimeoutMs);
-    if (!self)
-        throw shutDown();
-    for (const QJsonValue &entry : arrayAnswer(answer)) {
-        const QJsonObject object = entry.toObject();
-        if (object.contains(QLatin1String("found")))
-            co_return _document(object.value(QLatin1String("found")).toObject());
-        if (object.contains(QLatin1String("missing"))) {
-            DocumentSnapshot missing;
-            missing.path = path;
-            co_return missing;
-        }
-    }
-    malformed(QString::fromLatin1("batchGet gave neither found nor missing"));
-}
-
 QCoro::Task<void> FirestoreClient::commit(QList<Write> writes)
 {
     // A value the store cannot take fails here, before anything is queued.
     for (const Write &write : writes)
-        write.toJson(_values);
+        write.toJson(_rest->values());
     if (_local)
         co_await _queue->submit(std::move(writes));
     else
-        co_await _remoteCommit(std::move(writes), QString());
-}
-
-QCoro::Task<void> FirestoreClient::_remoteCommit(QList<Write> writes, QString uid)
-{
-    QJsonArray list;
-    for (const Write &write : writes)
-        list.append(write.toJson(_values));
-    QString target = _values.documentsRoot() + QStringLiteral(":commit");
-    QJsonObject body{{QStringLiteral("writes"), list}};
-    co_await _call(std::move(target), std::move(body), RestCall::kDefaultTimeoutMs, std::move(uid));
+        co_await _rest->commit(std::move(writes), QString());
 }
 
 QCoro::Task<void> FirestoreClient::setDocument(QString path, QVariantMap data, bool merge)
@@ -361,7 +235,7 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query)
 {
     QPointer<FirestoreClient> self(this);
     // A query the store would refuse fails the same way offline.
-    query.toStructuredQuery(_values);
+    query.toStructuredQuery(_rest->values());
     if (_local && offline()) {
         _probe(QString(), query);
         QuerySnapshot cached;
@@ -372,7 +246,7 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query)
     std::optional<BackendError> failure;
     QuerySnapshot snapshot;
     try {
-        snapshot = co_await _remoteQuery(query);
+        snapshot = co_await _rest->query(query);
     } catch (const BackendError &error) {
         failure = error;
     }
@@ -392,47 +266,16 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query)
     co_return snapshot;
 }
 
-QCoro::Task<QuerySnapshot> FirestoreClient::_remoteQuery(Query query)
-{
-    QPointer<FirestoreClient> self(this);
-    const QJsonObject structured = query.toStructuredQuery(_values);
-    QString target = _values.fullName(query.parentPath) + QStringLiteral(":runQuery");
-    QJsonObject body{{QStringLiteral("structuredQuery"), structured}};
-    const QJsonDocument answer = co_await _call(std::move(target), std::move(body), _readTimeoutMs);
-    if (!self)
-        throw shutDown();
-    QuerySnapshot snapshot;
-    const QJsonArray results = arrayAnswer(answer);
-    snapshot.documents.reserve(results.size());
-    for (const QJsonValue &entry : results) {
-        const QJsonObject object = entry.toObject();
-        const QJsonValue readTime = object.value(QLatin1String("readTime"));
-        if (readTime.isString())
-            snapshot.readTime = timeOf(readTime);
-        const QJsonValue document = object.value(QLatin1String("document"));
-        if (document.isObject())
-            snapshot.documents.append(_document(document.toObject()));
-    }
-    co_return snapshot;
-}
-
 QCoro::Task<qint64> FirestoreClient::count(Query query)
 {
     QPointer<FirestoreClient> self(this);
-    QJsonObject structured = query.toStructuredQuery(_values);
+    query.toStructuredQuery(_rest->values());
     if (_local && offline())
         co_return _local->query(query).size();
-    const QJsonObject aggregation{{QStringLiteral("alias"), QStringLiteral("count")},
-                                  {QStringLiteral("count"), QJsonObject()}};
-    const QJsonObject body{
-        {QStringLiteral("structuredAggregationQuery"),
-         QJsonObject{{QStringLiteral("aggregations"), QJsonArray{aggregation}},
-                     {QStringLiteral("structuredQuery"), structured}}}};
-    QString target = _values.fullName(query.parentPath) + QStringLiteral(":runAggregationQuery");
     std::optional<BackendError> failure;
-    QJsonDocument answer;
+    qint64 counted = 0;
     try {
-        answer = co_await _call(std::move(target), body, _readTimeoutMs);
+        counted = co_await _rest->count(query);
     } catch (const BackendError &error) {
         failure = error;
     }
@@ -443,13 +286,7 @@ QCoro::Task<qint64> FirestoreClient::count(Query query)
         co_return _local->query(query).size();
     }
     _queue->setReachable(true);
-    for (const QJsonValue &entry : arrayAnswer(answer)) {
-        const QJsonValue value = entry[QLatin1String("result")][QLatin1String("aggregateFields")]
-                                      [QLatin1String("count")];
-        if (value.isObject())
-            co_return _values.decode(value).toLongLong();
-    }
-    malformed(QString::fromLatin1("no count in the aggregation result"));
+    co_return counted;
 }
 
 } // namespace backend

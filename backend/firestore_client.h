@@ -7,7 +7,6 @@
 #include "backend/value_json.h"
 #include "backend/write.h"
 
-#include <QJsonDocument>
 #include <QObject>
 #include <QPointer>
 
@@ -20,6 +19,7 @@ class QNetworkAccessManager;
 namespace backend {
 
 class AuthClient;
+class FirestoreRest;
 class LocalStore;
 class WriteQueue;
 
@@ -58,7 +58,7 @@ public:
 
     // 20 characters of [A-Za-z0-9] from the system's secure random source.
     static QString generateId();
-    const ValueJson &values() const { return _values; }
+    const ValueJson &values() const;
 
     // The local views, at once and without the network: a held document (nullopt when not
     // held) or a query's answer, flagged fromCache while the store is unreachable. Nullopt and
@@ -74,24 +74,14 @@ Q_SIGNALS:
     void localChanged();
 
 private:
-    QCoro::Task<QJsonDocument> _call(QString pathAndVerb, QJsonObject body, int timeoutMs,
-                                     QString uid = {});
-    DocumentSnapshot _document(const QJsonObject &json) const;
-    QCoro::Task<DocumentSnapshot> _remoteGet(QString path);
-    QCoro::Task<QuerySnapshot> _remoteQuery(Query query);
-    QCoro::Task<void> _remoteCommit(QList<Write> writes, QString uid);
     QCoro::Task<void> _probe(QString path, std::optional<Query> query);
     // The failure of a read: the cache answers when the store is unreachable, else it throws.
     void _readFailed(const BackendError &error);
     void _switchUser();
 
-    QNetworkAccessManager *_manager;
     QPointer<AuthClient> _auth;
-    QString _baseUrl;
-    QString _apiKey;
     QString _projectKey;
-    int _readTimeoutMs;
-    ValueJson _values;
+    FirestoreRest *_rest;
     std::unique_ptr<LocalStore> _local;
     // Changes with every switch of the local persistence, so that an answer read under one
     // user's session is never cached in another's.

@@ -1,5 +1,6 @@
 #include "backend/local_store.h"
 
+#include "backend/equality_index.h"
 #include "backend/query_matcher.h"
 
 #include <QCryptographicHash>
@@ -30,10 +31,6 @@ CREATE TABLE IF NOT EXISTS docs(
   remote_known INTEGER NOT NULL,
   remote TEXT);
 CREATE INDEX IF NOT EXISTS docs_collection ON docs(collection);
-CREATE TABLE IF NOT EXISTS eq_index(
-  collection TEXT NOT NULL, field TEXT NOT NULL, key TEXT NOT NULL, path TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS eq_lookup ON eq_index(collection, field, key);
-CREATE INDEX IF NOT EXISTS eq_path ON eq_index(path);
 CREATE TABLE IF NOT EXISTS queue(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, writes TEXT NOT NULL, sent INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS queue_paths(
@@ -52,6 +49,7 @@ LocalStore::LocalStore(const QString &filePath, QString uid, ValueJson values)
     , _db(filePath)
 {
     _db.exec(kSchema);
+    EqualityIndex::create(_db);
     // The local views of queued writes come back after a sign-out cleared the cache (and are
     // the same again after a restart).
     SqliteTransaction transaction(_db, false);
@@ -128,7 +126,7 @@ void LocalStore::_writeRow(const QString &path, const Row &row)
     if (!row.local.known && !row.remote.known) {
         SqliteStatement remove(_db.handle(), "DELETE FROM docs WHERE path = ?");
         remove.bind(1, path).run();
-        _index(path, nullptr);
+        EqualityIndex::update(_db, path, nullptr);
         return;
     }
     SqliteStatement upsert(_db.handle(),
@@ -145,33 +143,10 @@ void LocalStore::_writeRow(const QString &path, const Row &row)
     else
         upsert.bindNull(6);
     upsert.run();
-    _index(path, row.local.doc ? &*row.local.doc : nullptr);
+    EqualityIndex::update(_db, path, row.local.doc ? &*row.local.doc : nullptr);
 }
 
-void LocalStore::_index(const QString &path, const DocumentSnapshot *doc)
-{
-    SqliteStatement remove(_db.handle(), "DELETE FROM eq_index WHERE path = ?");
-    remove.bind(1, path).run();
-    if (doc)
-        _indexFields(collectionOf(path), path, doc->data, QString());
-}
 
-void LocalStore::_indexFields(const QString &collection, const QString &path,
-                              const QVariantMap &data, const QString &prefix)
-{
-    SqliteStatement insert(_db.handle(),
-                           "INSERT INTO eq_index(collection, field, key, path) VALUES(?, ?, ?, ?)");
-    for (auto it = data.begin(); it != data.end(); ++it) {
-        const QString field = prefix.isEmpty() ? it.key() : prefix + QLatin1Char('.') + it.key();
-        if (it.value().userType() == QMetaType::QVariantMap) {
-            _indexFields(collection, path, it.value().toMap(), field);
-            continue;
-        }
-        const QString key = QueryMatcher::indexKey(it.value());
-        if (!key.isEmpty())
-            insert.bind(1, collection).bind(2, field).bind(3, key).bind(4, path).run();
-    }
-}
 
 bool LocalStore::_pending(const QString &path)
 {
@@ -281,33 +256,15 @@ QList<DocumentSnapshot> LocalStore::query(const Query &query)
     const QString collection = query.collectionPath();
     // Candidates: the documents an equality (or "in") filter finds in the index, else the
     // whole collection.
-    std::optional<QStringList> keys;
-    QString field;
-    for (const Query::Filter &filter : query.filters) {
-        if (filter.field == QLatin1String("__name__"))
-            continue;
-        QStringList found;
-        if (filter.op == Query::Op::Equal)
-            found.append(QueryMatcher::indexKey(filter.value));
-        else if (filter.op == Query::Op::In)
-            for (const QVariant &v : filter.value.toList())
-                found.append(QueryMatcher::indexKey(v));
-        else
-            continue;
-        if (found.contains(QString()))
-            continue;
-        keys = found;
-        field = filter.field;
-        break;
-    }
+    const std::optional<EqualityIndex::Lookup> lookup = EqualityIndex::lookupFor(query);
     QList<DocumentSnapshot> candidates;
-    if (keys) {
+    if (lookup) {
         SqliteStatement select(_db.handle(),
                                "SELECT d.path, d.local FROM eq_index i JOIN docs d ON d.path = i.path "
                                "WHERE i.collection = ? AND i.field = ? AND i.key = ? "
                                "AND d.local IS NOT NULL");
-        for (const QString &key : *keys) {
-            select.bind(1, collection).bind(2, field).bind(3, key);
+        for (const QString &key : lookup->keys) {
+            select.bind(1, collection).bind(2, lookup->field).bind(3, key);
             candidates += _rows(select);
             select.reset();
         }
@@ -405,21 +362,29 @@ void LocalStore::markSent(qint64 seq)
     transaction.commit();
 }
 
-void LocalStore::acknowledge(qint64 seq)
+QStringList LocalStore::_take(qint64 seq, QHash<QString, QList<Write>> *writes)
 {
-    SqliteTransaction transaction(_db, false);
     SqliteStatement select(_db.handle(), "SELECT path FROM queue_paths WHERE seq = ?");
     select.bind(1, seq);
     QStringList paths;
     while (select.step())
         paths.append(select.text(0));
-    QHash<QString, QList<Write>> writes;
-    for (const QString &path : paths)
-        writes.insert(path, _queuedWritesFor(path, seq));
+    for (const QString &path : paths) {
+        if (writes)
+            writes->insert(path, _queuedWritesFor(path, seq));
+    }
     SqliteStatement removePaths(_db.handle(), "DELETE FROM queue_paths WHERE seq = ?");
     removePaths.bind(1, seq).run();
     SqliteStatement remove(_db.handle(), "DELETE FROM queue WHERE seq = ?");
     remove.bind(1, seq).run();
+    return paths;
+}
+
+void LocalStore::acknowledge(qint64 seq)
+{
+    SqliteTransaction transaction(_db, false);
+    QHash<QString, QList<Write>> writes;
+    const QStringList paths = _take(seq, &writes);
     // The store now holds what the batch wrote; the local views already show it.
     for (const QString &path : paths) {
         Row row = _row(path);
@@ -434,15 +399,7 @@ void LocalStore::acknowledge(qint64 seq)
 QStringList LocalStore::reject(qint64 seq)
 {
     SqliteTransaction transaction(_db, false);
-    SqliteStatement select(_db.handle(), "SELECT path FROM queue_paths WHERE seq = ?");
-    select.bind(1, seq);
-    QStringList paths;
-    while (select.step())
-        paths.append(select.text(0));
-    SqliteStatement removePaths(_db.handle(), "DELETE FROM queue_paths WHERE seq = ?");
-    removePaths.bind(1, seq).run();
-    SqliteStatement remove(_db.handle(), "DELETE FROM queue WHERE seq = ?");
-    remove.bind(1, seq).run();
+    const QStringList paths = _take(seq, nullptr);
     for (const QString &path : paths)
         _derive(path);
     transaction.commit();

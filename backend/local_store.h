@@ -7,6 +7,7 @@
 #include "backend/value_json.h"
 #include "backend/write.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -82,12 +83,11 @@ private:
 
     Row _row(const QString &path);
     void _writeRow(const QString &path, const Row &row);
-    void _index(const QString &path, const DocumentSnapshot *doc);
-    void _indexFields(const QString &collection, const QString &path, const QVariantMap &data,
-                      const QString &prefix);
     bool _pending(const QString &path);
     QList<Write> _queuedWritesFor(const QString &path, qint64 onlySeq = 0);
     void _derive(const QString &path);
+    // Takes a batch off the queue; gives its paths and (when asked) its writes by path.
+    QStringList _take(qint64 seq, QHash<QString, QList<Write>> *writes);
     static void _apply(const QList<Write> &writes, const QString &path, Held &held);
     QString _encode(const DocumentSnapshot &doc) const;
     DocumentSnapshot _decode(const QString &path, const QString &json) const;

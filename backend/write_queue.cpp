@@ -42,7 +42,9 @@ WriteQueue::~WriteQueue() = default;
 
 bool WriteQueue::isUnreachable(const BackendError &error)
 {
-    return error.status() == QLatin1String("UNAVAILABLE")
+    // UNAVAILABLE without an HTTP status: no answer at all (refused, reset, timed out). A store
+    // that answers, even 503, is reachable: its failure is the caller's to handle.
+    return (error.status() == QLatin1String("UNAVAILABLE") && error.httpStatus() == 0)
         || error.status() == QLatin1String("DEADLINE_EXCEEDED");
 }
 
@@ -111,11 +113,11 @@ QCoro::Task<void> WriteQueue::submit(QList<Write> writes)
     if (_reachable) {
         _waiting.insert(seq, waiting);
         // A store that takes the connection but does not answer holds the call this long only.
+        // It then counts as unreachable: later calls do not wait, reads answer from the cache,
+        // until an answer comes.
         QTimer::singleShot(_waitMs, this, [this, seq] {
-            if (auto w = _waiting.take(seq); w && !w->done) {
-                w->done = true;
-                Q_EMIT batchSettled();
-            }
+            if (_waiting.contains(seq))
+                setReachable(false);
         });
     }
     _start();

@@ -55,7 +55,7 @@ public:
     // The reads' verdict: unreachable ends every wait as queued; reachable again sends at once.
     void setReachable(bool reachable);
 
-    // Unreachable: connection refused or reset, a time-out, UNAVAILABLE.
+    // Unreachable: no answer (connection refused or reset, a time-out), DEADLINE_EXCEEDED.
     static bool isUnreachable(const BackendError &error);
 
 Q_SIGNALS:

@@ -4,6 +4,7 @@
 #include "backend/backend_error.h"
 #include "backend/firestore_client.h"
 #include "backend/local_store.h"
+#include "backend/reference_value.h"
 #include "backend/snapshot_poller.h"
 #include "await_task.h"
 #include "backend_fixture.h"
@@ -44,6 +45,70 @@ mode_t modeOf(const QString &path)
     return info.st_mode & 0777;
 }
 
+using Filter = Query::Filter;
+using Op = Query::Op;
+
+// Queries whose answers the cache must give exactly as the server does.
+Query parityQuery(const QString &name)
+{
+    Query q = Query::collection(QStringLiteral("items"));
+    auto filter = [&](const char *field, Op op, QVariant value) {
+        q.filters.append(Filter{QString::fromLatin1(field), op, std::move(value)});
+    };
+    auto order = [&](const char *field, bool descending = false) {
+        q.orderBy.append({QString::fromLatin1(field), descending});
+    };
+    if (name == "equal") {
+        filter("group", Op::Equal, "a");
+    } else if (name == "integer equals double") {
+        filter("n", Op::Equal, 4.0);
+    } else if (name == "range, implicit order") {
+        filter("n", Op::GreaterThan, 5);
+    } else if (name == "range, descending, limit") {
+        filter("n", Op::GreaterThanOrEqual, 3);
+        order("n", true);
+        q.limit = 4;
+    } else if (name == "range on texts skips numbers") {
+        filter("mixed", Op::LessThan, "m");
+    } else if (name == "in") {
+        filter("group", Op::In, QVariantList{"a", "c"});
+    } else if (name == "not equal skips missing and null") {
+        filter("group", Op::NotEqual, "a");
+    } else if (name == "not in") {
+        filter("group", Op::NotIn, QVariantList{"a", "b"});
+    } else if (name == "array contains") {
+        filter("tags", Op::ArrayContains, "x");
+    } else if (name == "array contains any") {
+        filter("tags", Op::ArrayContainsAny, QVariantList{"y", "z"});
+    } else if (name == "order skips documents without the field") {
+        order("score");
+    } else if (name == "order by type, then value") {
+        order("mixed");
+    } else if (name == "equality, order, limit") {
+        filter("group", Op::Equal, "b");
+        order("n", true);
+        q.limit = 2;
+    } else if (name == "nested field") {
+        filter("address.city", Op::Equal, "Split");
+    } else if (name == "cursor") {
+        order("n");
+        q.startAfter = {5};
+        q.limit = 3;
+    } else if (name == "cursor with name") {
+        order("group");
+        q.startAfter = {"b", QVariant::fromValue(ReferenceValue{"items/i04"})};
+    }
+    return q;
+}
+
+QStringList pathsOf(const QList<DocumentSnapshot> &docs)
+{
+    QStringList out;
+    for (const DocumentSnapshot &d : docs)
+        out.append(d.path);
+    return out;
+}
+
 } // namespace
 
 class TestBackendOffline : public QObject
@@ -57,7 +122,7 @@ class TestBackendOffline : public QObject
     BackendOptions quickOptions() const
     {
         BackendOptions o = _fixture->options();
-        o.readTimeoutMs = 400;
+        o.readTimeoutMs = 2000;
         return o;
     }
 
@@ -206,6 +271,43 @@ private Q_SLOTS:
         QCOMPARE(scans.documents.size(), 2);
         QVERIFY(!awaitTask(store()->getDocument("members/gone")).exists);
         QVERIFY(!store()->localDocument("members/gone")->exists);
+    }
+
+    void theCacheAnswersAsTheServerDoes_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name :
+             {"equal", "integer equals double", "range, implicit order", "range, descending, limit",
+              "range on texts skips numbers", "in", "not equal skips missing and null", "not in",
+              "array contains", "array contains any", "order skips documents without the field",
+              "order by type, then value", "equality, order, limit", "nested field", "cursor",
+              "cursor with name"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void theCacheAnswersAsTheServerDoes()
+    {
+        QFETCH(QString, name);
+        const QVariantList mixed{"apple", 3, QVariant::fromValue(nullptr), "zebra", true, 2.5,
+                                 QVariantList{1}, "Mango", QVariantMap{{"k", 1}}, 10, "m", false};
+        QList<Write> seed;
+        for (int i = 0; i < 12; ++i) {
+            QVariantMap data{{"n", i}, {"mixed", mixed[i]}};
+            if (i % 4 != 3)
+                data.insert("group", QStringList{"a", "b", "c"}[i % 3]);
+            if (i == 7)
+                data.insert("group", QVariant::fromValue(nullptr));
+            if (i % 2 == 0)
+                data.insert("score", i * 1.5);
+            data.insert("tags", i % 3 == 0 ? QVariantList{"x", "y"} : QVariantList{"z"});
+            data.insert("address", QVariantMap{{"city", i < 6 ? "Split" : "Zagreb"}});
+            seed.append(Write::set(QStringLiteral("items/i%1").arg(i, 2, 10, QLatin1Char('0')), data));
+        }
+        awaitTask(store()->commit(seed));
+        awaitTask(store()->runQuery(Query::collection(QStringLiteral("items"))));
+        const Query query = parityQuery(name);
+        const QuerySnapshot server = awaitTask(store()->runQuery(query));
+        QCOMPARE(pathsOf(store()->localQuery(query)), pathsOf(server.documents));
     }
 
     void aLiveQueryShowsALocalAddAtOnce()
