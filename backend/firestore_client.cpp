@@ -20,6 +20,29 @@ BackendError shutDown()
 
 } // namespace
 
+template<typename T>
+QCoro::Task<std::optional<T>> FirestoreClient::_remote(QCoro::Task<T> call,
+                                                       std::optional<BackendError> &failure)
+{
+    QPointer<FirestoreClient> self(this);
+    std::optional<T> answer;
+    try {
+        answer = co_await std::move(call);
+    } catch (const BackendError &error) {
+        failure = error;
+    }
+    if (!self)
+        throw shutDown();
+    if (answer) {
+        _queue->setReachable(true);
+        co_return answer;
+    }
+    if (!WriteQueue::isUnreachable(*failure) || !_local)
+        throw *failure;
+    _queue->setReachable(false);
+    co_return std::nullopt;
+}
+
 FirestoreClient::FirestoreClient(QNetworkAccessManager *manager, AuthClient *auth,
                                  const BackendOptions &options, QObject *parent)
     : QObject(parent)
@@ -113,21 +136,16 @@ QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(QString path)
     }
     const quint64 generation = _localGeneration;
     std::optional<BackendError> failure;
-    DocumentSnapshot doc;
-    try {
-        doc = co_await _rest->get(path);
-    } catch (const BackendError &error) {
-        failure = error;
-    }
+    QCoro::Task<DocumentSnapshot> call = _rest->get(path);
+    const std::optional<DocumentSnapshot> answer = co_await _remote(std::move(call), failure);
     if (!self)
         throw shutDown();
-    if (failure) {
-        _readFailed(*failure);
+    if (!answer) {
         if (std::optional<DocumentSnapshot> held = _local->document(path))
             co_return *held;
         throw *failure;
     }
-    _queue->setReachable(true);
+    const DocumentSnapshot &doc = *answer;
     if (_local && generation == _localGeneration) {
         _local->putRemote({doc});
         if (std::optional<DocumentSnapshot> held = _local->document(path);
@@ -137,13 +155,6 @@ QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(QString path)
         }
     }
     co_return doc;
-}
-
-void FirestoreClient::_readFailed(const BackendError &error)
-{
-    if (!WriteQueue::isUnreachable(error) || !_local)
-        throw error;
-    _queue->setReachable(false);
 }
 
 QCoro::Task<void> FirestoreClient::_probe(QString path, std::optional<Query> query)
@@ -244,21 +255,16 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query)
     }
     const quint64 generation = _localGeneration;
     std::optional<BackendError> failure;
-    QuerySnapshot snapshot;
-    try {
-        snapshot = co_await _rest->query(query);
-    } catch (const BackendError &error) {
-        failure = error;
-    }
+    QCoro::Task<QuerySnapshot> call = _rest->query(query);
+    std::optional<QuerySnapshot> answer = co_await _remote(std::move(call), failure);
     if (!self)
         throw shutDown();
-    if (failure) {
-        _readFailed(*failure);
+    if (!answer) {
         QuerySnapshot cached;
         cached.documents = _local->query(query);
         co_return cached;
     }
-    _queue->setReachable(true);
+    QuerySnapshot snapshot = std::move(*answer);
     if (_local && generation == _localGeneration) {
         _local->putRemote(snapshot.documents);
         snapshot.documents = _local->withPendingWrites(query, std::move(snapshot.documents));
@@ -273,20 +279,11 @@ QCoro::Task<qint64> FirestoreClient::count(Query query)
     if (_local && offline())
         co_return _local->query(query).size();
     std::optional<BackendError> failure;
-    qint64 counted = 0;
-    try {
-        counted = co_await _rest->count(query);
-    } catch (const BackendError &error) {
-        failure = error;
-    }
+    QCoro::Task<qint64> call = _rest->count(query);
+    const std::optional<qint64> counted = co_await _remote(std::move(call), failure);
     if (!self)
         throw shutDown();
-    if (failure) {
-        _readFailed(*failure);
-        co_return _local->query(query).size();
-    }
-    _queue->setReachable(true);
-    co_return counted;
+    co_return counted ? *counted : _local->query(query).size();
 }
 
 } // namespace backend

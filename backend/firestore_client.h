@@ -75,8 +75,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _probe(QString path, std::optional<Query> query);
-    // The failure of a read: the cache answers when the store is unreachable, else it throws.
-    void _readFailed(const BackendError &error);
+    // The store's answer to a read; nullopt (with `failure` set) when the store is unreachable
+    // and the cache is to answer; throws any other failure.
+    template<typename T>
+    QCoro::Task<std::optional<T>> _remote(QCoro::Task<T> call, std::optional<BackendError> &failure);
     void _switchUser();
 
     QPointer<AuthClient> _auth;
