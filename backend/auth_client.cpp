@@ -193,6 +193,9 @@ QCoro::Task<void> AuthClient::_refresh()
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
     form.addQueryItem(QStringLiteral("refresh_token"), _refreshToken);
     QNetworkRequest request{QUrl(_tokenUrl())};
+    // A service that takes the connection but does not answer must not hold the reads (which
+    // then answer from the cache) for long.
+    request.setTransferTimeout(_options.readTimeoutMs);
     std::optional<BackendError> failure;
     QJsonDocument answer;
     try {

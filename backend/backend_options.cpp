@@ -40,6 +40,10 @@ void BackendOptions::resolveEmulatorHosts()
     using namespace kivora::config;
     firestoreEmulatorHost = conventionalOr("FIRESTORE_EMULATOR_HOST", firestore_emulator_host);
     authEmulatorHost = conventionalOr("FIREBASE_AUTH_EMULATOR_HOST", auth_emulator_host);
+    bool ok = false;
+    const int timeout = qEnvironmentVariableIntValue("KIVORA_BACKEND_READ_TIMEOUT_MS", &ok);
+    if (ok && timeout > 0)
+        readTimeoutMs = timeout;
 }
 
 bool BackendOptions::sameProjectAs(const BackendOptions &other) const

@@ -17,11 +17,15 @@ struct BackendOptions
     QString measurementId;
     QString firestoreEmulatorHost;
     QString authEmulatorHost;
+    // How long a read (and a token refresh) waits for an answer before the local cache answers.
+    static constexpr int kDefaultReadTimeoutMs = 5000;
+    int readTimeoutMs = kDefaultReadTimeoutMs;
 
     // The build-time settings with their run-time overrides. The conventional emulator variables
     // FIRESTORE_EMULATOR_HOST and FIREBASE_AUTH_EMULATOR_HOST, when set, win over ours.
     static BackendOptions fromBuildConfig();
-    // Only the emulator hosts, resolved as above; the web options come from the caller.
+    // Only the emulator hosts, resolved as above, and the read time-out (milliseconds in
+    // KIVORA_BACKEND_READ_TIMEOUT_MS when set); the web options come from the caller.
     void resolveEmulatorHosts();
 
     bool sameProjectAs(const BackendOptions &other) const;

@@ -10,7 +10,9 @@
 namespace backend {
 
 // One document as read: its path below the documents root, whether it exists, its fields and
-// the store's times (zero for a missing document).
+// the store's times (zero for a missing document). `fromCache`: answered by the local cache
+// while the store was unreachable; `hasPendingWrites`: shows local writes the store has not
+// acknowledged yet.
 struct DocumentSnapshot
 {
     QString path;
@@ -18,6 +20,8 @@ struct DocumentSnapshot
     QVariantMap data;
     Timestamp createTime;
     Timestamp updateTime;
+    bool fromCache = false;
+    bool hasPendingWrites = false;
 
     QString id() const { return path.section(QLatin1Char('/'), -1); }
     friend bool operator==(const DocumentSnapshot &, const DocumentSnapshot &) = default;

@@ -1,28 +1,40 @@
 #pragma once
 
+#include "backend/backend_error.h"
 #include "backend/backend_options.h"
 #include "backend/document_snapshot.h"
 #include "backend/query.h"
 #include "backend/value_json.h"
 #include "backend/write.h"
 
-#include <QJsonDocument>
 #include <QObject>
 #include <QPointer>
 
 #include <QCoro/QCoroTask>
+
+#include <memory>
 
 class QNetworkAccessManager;
 
 namespace backend {
 
 class AuthClient;
+class FirestoreRest;
+class LocalStore;
+class WriteQueue;
 
 // The document store over its REST protocol. Paths are below the database's documents root
 // ("members/m1", "users/u1/settings/s"). Every call carries the signed-in user's ID token; a
 // call the service refuses as UNAUTHENTICATED is retried once with a freshly refreshed token.
 // Failures throw BackendError. Main thread; `manager` and `auth` (which may be null: no
 // credentials) must outlive this object.
+//
+// While a user is signed in, the client keeps a local persistence for that user (LocalStore):
+// every document read is cached, and when the store is unreachable (or gives no answer to a
+// read within the options' read time-out) gets, queries and counts are answered from the cache,
+// flagged fromCache. Writes go through the durable WriteQueue: applied to the cache first
+// (hasPendingWrites), they resolve when the store acknowledges them or, while it is unreachable,
+// once durably queued. A sign-out deletes the cache and keeps the user's unsent writes.
 class FirestoreClient : public QObject
 {
     Q_OBJECT
@@ -30,6 +42,7 @@ class FirestoreClient : public QObject
 public:
     FirestoreClient(QNetworkAccessManager *manager, AuthClient *auth, const BackendOptions &options,
                     QObject *parent = nullptr);
+    ~FirestoreClient() override;
 
     // A missing document is a snapshot with exists == false, not a failure.
     QCoro::Task<DocumentSnapshot> getDocument(QString path);
@@ -45,17 +58,38 @@ public:
 
     // 20 characters of [A-Za-z0-9] from the system's secure random source.
     static QString generateId();
-    const ValueJson &values() const { return _values; }
+    const ValueJson &values() const;
+
+    // The local views, at once and without the network: a held document (nullopt when not
+    // held) or a query's answer, flagged fromCache while the store is unreachable. Nullopt and
+    // an empty answer without a local persistence.
+    std::optional<DocumentSnapshot> localDocument(const QString &path);
+    QList<DocumentSnapshot> localQuery(const Query &query);
+    bool offline() const;
+    // The signed-in user's persistence; null when nobody is signed in.
+    LocalStore *localStore() const { return _local.get(); }
+
+Q_SIGNALS:
+    // The local views changed by a write of this client (or a rejected one taken back).
+    void localChanged();
 
 private:
-    QCoro::Task<QJsonDocument> _call(QString pathAndVerb, QJsonObject body);
-    DocumentSnapshot _document(const QJsonObject &json) const;
+    QCoro::Task<void> _probe(QString path, std::optional<Query> query);
+    // The store's answer to a read; nullopt (with `failure` set) when the store is unreachable
+    // and the cache is to answer; throws any other failure.
+    template<typename T>
+    QCoro::Task<std::optional<T>> _remote(QCoro::Task<T> call, std::optional<BackendError> &failure);
+    void _switchUser();
 
-    QNetworkAccessManager *_manager;
     QPointer<AuthClient> _auth;
-    QString _baseUrl;
-    QString _apiKey;
-    ValueJson _values;
+    QString _projectKey;
+    FirestoreRest *_rest;
+    std::unique_ptr<LocalStore> _local;
+    // Changes with every switch of the local persistence, so that an answer read under one
+    // user's session is never cached in another's.
+    quint64 _localGeneration = 0;
+    WriteQueue *_queue;
+    bool _probing = false;
 };
 
 } // namespace backend

@@ -1,6 +1,7 @@
 #include "backend/query.h"
 
 #include "backend/backend_error.h"
+#include "backend/query_matcher.h"
 #include "backend/reference_value.h"
 #include "backend/value_json.h"
 
@@ -39,22 +40,6 @@ bool isInequality(Query::Op op)
 QJsonObject fieldRef(const QString &path)
 {
     return QJsonObject{{QStringLiteral("fieldPath"), path}};
-}
-
-// A dotted path's value inside a document's fields, or an invalid QVariant.
-QVariant lookup(const QVariantMap &data, const QString &path)
-{
-    QVariant current = data;
-    for (const QString &part : path.split(QLatin1Char('.'))) {
-        if (current.userType() != QMetaType::QVariantMap)
-            return {};
-        const QVariantMap map = current.toMap();
-        auto it = map.find(part);
-        if (it == map.end())
-            return {};
-        current = *it;
-    }
-    return current;
 }
 
 } // namespace
@@ -100,7 +85,7 @@ void Query::startAfterDocument(const DocumentSnapshot &document)
             startAfter.append(QVariant::fromValue(ReferenceValue{document.path}));
             continue;
         }
-        QVariant value = lookup(document.data, order.field);
+        QVariant value = QueryMatcher::valueAt(document, order.field);
         if (!value.isValid())
             throw BackendError(BackendError::Service::Firestore,
                                QStringLiteral("INVALID_ARGUMENT"),

@@ -24,7 +24,8 @@ QCoro::Task<QJsonDocument> RestCall::send(QNetworkAccessManager *manager,
         [](QNetworkReply *r) { r->deleteLater(); });
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray answer = reply->readAll();
+    // A reply given up by its time-out is closed already.
+    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
     if (status == 0) {
         throw BackendError(service, QStringLiteral("UNAVAILABLE"),
                            QStringLiteral("The service is unavailable: ") + reply->errorString());

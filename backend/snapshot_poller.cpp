@@ -10,6 +10,8 @@ SnapshotPoller::SnapshotPoller(FirestoreClient *client, QString documentPath, in
     , _client(client)
     , _documentPath(std::move(documentPath))
 {
+    if (client)
+        connect(client, &FirestoreClient::localChanged, this, &SnapshotPoller::_localChanged);
     _timer.setSingleShot(true);
     _timer.setInterval(intervalMs > 0 ? intervalMs : kDefaultIntervalMs);
     connect(&_timer, &QTimer::timeout, this, [this] { _poll(); });
@@ -21,6 +23,8 @@ SnapshotPoller::SnapshotPoller(FirestoreClient *client, Query query, int interva
     , _client(client)
     , _query(std::move(query))
 {
+    if (client)
+        connect(client, &FirestoreClient::localChanged, this, &SnapshotPoller::_localChanged);
     _timer.setSingleShot(true);
     _timer.setInterval(intervalMs > 0 ? intervalMs : kDefaultIntervalMs);
     connect(&_timer, &QTimer::timeout, this, [this] { _poll(); });
@@ -41,6 +45,28 @@ void SnapshotPoller::stop()
 {
     _running = false;
     _timer.stop();
+}
+
+void SnapshotPoller::_localChanged()
+{
+    // A write of this client shows at once, from the local views, before the store's answer.
+    if (!_running || !_client || (!_lastDocument && !_lastQuery))
+        return;
+    if (_documentPath) {
+        std::optional<DocumentSnapshot> held = _client->localDocument(*_documentPath);
+        if (held && !(*_lastDocument == *held)) {
+            _lastDocument = held;
+            Q_EMIT documentChanged(*held);
+        }
+        return;
+    }
+    QuerySnapshot local;
+    local.documents = _client->localQuery(*_query);
+    local.readTime = _lastQuery->readTime;
+    if (!_lastQuery->sameDocuments(local)) {
+        _lastQuery = local;
+        Q_EMIT queryChanged(local);
+    }
 }
 
 void SnapshotPoller::_deliverError(const BackendError &error)

@@ -21,7 +21,9 @@ class FirestoreClient;
 // delivered; after that a result is delivered only when it differs from the last one. A failed
 // read emits failed() once per outage and polling goes on; the first answer after an outage is
 // delivered even when unchanged, so that a listener learns that it is live again. Signals come
-// on the main thread's event loop. The client must outlive the poller.
+// on the main thread's event loop. The client must outlive the poller. A write of this client
+// is delivered at once from the client's local views (hasPendingWrites), and while the store is
+// unreachable the answers come from its cache (fromCache).
 class SnapshotPoller : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> _poll();
     void _deliverError(const BackendError &error);
+    void _localChanged();
 
     QPointer<FirestoreClient> _client;
     std::optional<QString> _documentPath;

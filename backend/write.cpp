@@ -85,6 +85,72 @@ QVariantMap expandPaths(const QVariantMap &data)
     return out;
 }
 
+void removePath(QVariantMap &map, const QStringList &parts, int index)
+{
+    if (index == parts.size() - 1) {
+        map.remove(parts[index]);
+        return;
+    }
+    auto it = map.find(parts[index]);
+    if (it == map.end() || it->userType() != QMetaType::QVariantMap)
+        return;
+    QVariantMap child = it->toMap();
+    removePath(child, parts, index + 1);
+    *it = child;
+}
+
+// A merging set: nested maps are merged into, FieldDelete removes, anything else replaces.
+void mergeInto(QVariantMap &target, const QVariantMap &data)
+{
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (isDelete(it.value())) {
+            target.remove(it.key());
+        } else if (it.value().userType() == QMetaType::QVariantMap && !it.value().toMap().isEmpty()) {
+            QVariantMap child = target.value(it.key()).toMap();
+            mergeInto(child, it.value().toMap());
+            target.insert(it.key(), child);
+        } else {
+            target.insert(it.key(), it.value());
+        }
+    }
+}
+
+QJsonObject storedFields(const QVariantMap &data, const ValueJson &values)
+{
+    QJsonObject out;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (isDelete(it.value()))
+            out.insert(it.key(), QJsonObject{{QStringLiteral("fieldDelete"), true}});
+        else if (it.value().userType() == QMetaType::QVariantMap)
+            out.insert(it.key(),
+                       QJsonObject{{QStringLiteral("mapValue"),
+                                    QJsonObject{{QStringLiteral("fields"),
+                                                 storedFields(it.value().toMap(), values)}}}});
+        else
+            out.insert(it.key(), values.encode(it.value()));
+    }
+    return out;
+}
+
+QVariantMap fieldsFromStored(const QJsonObject &stored, const ValueJson &values)
+{
+    QVariantMap out;
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        const QJsonObject value = it.value().toObject();
+        if (value.contains(QLatin1String("fieldDelete")))
+            out.insert(it.key(), QVariant::fromValue(FieldDelete{}));
+        else if (value.contains(QLatin1String("mapValue")))
+            out.insert(it.key(), fieldsFromStored(value[QLatin1String("mapValue")]
+                                                      [QLatin1String("fields")].toObject(),
+                                                  values));
+        else
+            out.insert(it.key(), values.decode(value));
+    }
+    return out;
+}
+
+constexpr const char *kKindNames[] = {"set", "update", "create", "delete"};
+
 QJsonObject precondition(bool exists)
 {
     return QJsonObject{{QStringLiteral("exists"), exists}};
@@ -153,6 +219,65 @@ QJsonObject Write::toJson(const ValueJson &values) const
         write.insert(QStringLiteral("currentDocument"), precondition(true));
     if (kind == Kind::Create)
         write.insert(QStringLiteral("currentDocument"), precondition(false));
+    return write;
+}
+
+void Write::applyTo(std::optional<QVariantMap> &document) const
+{
+    switch (kind) {
+    case Kind::Delete:
+        document.reset();
+        return;
+    case Kind::Set:
+        if (merge) {
+            QVariantMap merged = document.value_or(QVariantMap());
+            mergeInto(merged, data);
+            document = merged;
+            return;
+        }
+        document = withoutDeletes(data);
+        return;
+    case Kind::Create:
+        document = withoutDeletes(data);
+        return;
+    case Kind::Update:
+        if (!document)
+            return;
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            const QStringList parts = it.key().split(QLatin1Char('.'));
+            if (isDelete(it.value()))
+                removePath(*document, parts, 0);
+            else
+                putPath(*document, parts, 0, it.value());
+        }
+        return;
+    }
+}
+
+QJsonObject Write::toStored(const ValueJson &values) const
+{
+    QJsonObject out{{QStringLiteral("kind"), QLatin1String(kKindNames[static_cast<int>(kind)])},
+                    {QStringLiteral("path"), path}};
+    if (merge)
+        out.insert(QStringLiteral("merge"), true);
+    if (!data.isEmpty())
+        out.insert(QStringLiteral("data"), storedFields(data, values));
+    return out;
+}
+
+Write Write::fromStored(const QJsonObject &stored, const ValueJson &values)
+{
+    Write write;
+    const QString kindName = stored.value(QLatin1String("kind")).toString();
+    const auto *found = std::find_if(std::begin(kKindNames), std::end(kKindNames),
+                                     [&](const char *name) { return kindName == QLatin1String(name); });
+    write.path = stored.value(QLatin1String("path")).toString();
+    if (found == std::end(kKindNames) || write.path.isEmpty())
+        throw BackendError(BackendError::Service::Firestore, QStringLiteral("INTERNAL"),
+                           QStringLiteral("An unreadable entry in the local write queue."));
+    write.kind = static_cast<Kind>(found - std::begin(kKindNames));
+    write.merge = stored.value(QLatin1String("merge")).toBool();
+    write.data = fieldsFromStored(stored.value(QLatin1String("data")).toObject(), values);
     return write;
 }
 

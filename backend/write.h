@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace backend {
 
 class ValueJson;
@@ -31,6 +33,15 @@ struct Write
 
     // Throws BackendError (INVALID_ARGUMENT) for a value the store cannot take.
     QJsonObject toJson(const ValueJson &values) const;
+
+    // Applies the write to a document as this side holds it (nullopt: missing or not known), as
+    // the service would. An update of a document not held changes nothing.
+    void applyTo(std::optional<QVariantMap> &document) const;
+
+    // The form the local write queue keeps, FieldDelete included, and back. fromStored throws
+    // BackendError (INTERNAL) for an unreadable entry.
+    QJsonObject toStored(const ValueJson &values) const;
+    static Write fromStored(const QJsonObject &stored, const ValueJson &values);
 };
 
 } // namespace backend

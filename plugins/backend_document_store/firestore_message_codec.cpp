@@ -60,8 +60,8 @@ void FirestoreMessageCodec::writeCustomValue(engine::ByteWriter &writer,
             writeValue(writer, EncodableConversion::toEncodable(d->data));
             writeTimestamp(writer, d->createTime);
             writeTimestamp(writer, d->updateTime);
-            writer.writeByte(0x02); // no pending writes: every write goes to the service first
-            writer.writeByte(0x02); // never from a cache
+            writer.writeByte(d->hasPendingWrites ? 0x01 : 0x02);
+            writer.writeByte(d->fromCache ? 0x01 : 0x02);
             return;
         }
         break;

@@ -20,6 +20,8 @@ struct BackendFixture
                              "--web-api-key", kTestWebApiKey}
                  + serverArguments)
     {
+        // The kit's local persistence lives with the session, away from the user's own.
+        qputenv("KIVORA_BACKEND_DATA_DIR", sessionDir.filePath(QStringLiteral("backend")).toUtf8());
     }
 
     bool start()
@@ -44,10 +46,11 @@ struct BackendFixture
     QString sessionFile() const { return sessionDir.filePath(QStringLiteral("session.json")); }
 
     // A fresh client, as a new run of the program would make it, on the same session file.
-    std::unique_ptr<backend::BackendApp> newApp() const
+    std::unique_ptr<backend::BackendApp> newApp() const { return newApp(options()); }
+    std::unique_ptr<backend::BackendApp> newApp(const backend::BackendOptions &o) const
     {
         return std::make_unique<backend::BackendApp>(
-            options(), std::make_unique<backend::FileSessionStore>(sessionFile()));
+            o, std::make_unique<backend::FileSessionStore>(sessionFile()));
     }
 
     DevServerProcess server;

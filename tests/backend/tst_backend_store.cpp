@@ -227,24 +227,37 @@ private Q_SLOTS:
         QCOMPARE(failures.size(), 0);
     }
 
-    void aStoppedServerGivesClearFailuresAndPollersResume()
+    void aStoppedServerIsStoodInForByTheCacheAndPollersResume()
     {
         SnapshotPoller poller(store(), QStringLiteral("notes/n"), 50);
         QSignalSpy changes(&poller, &SnapshotPoller::documentChanged);
         QSignalSpy failures(&poller, &SnapshotPoller::failed);
         poller.start();
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+        auto last = [&] { return changes.last()[0].value<DocumentSnapshot>(); };
+        QVERIFY(!last().fromCache);
         _fixture->server.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 10000);
-        QCOMPARE(failures[0][0].value<BackendError>().status(), QStringLiteral("UNAVAILABLE"));
-        QCOMPARE(failureStatus(store()->setDocument("notes/n", {{"a", 1}})),
-                 QStringLiteral("UNAVAILABLE"));
+        // The missing document is known to be missing: the cache says so.
+        QTRY_VERIFY_WITH_TIMEOUT(last().fromCache, 10000);
+        QVERIFY(!last().exists);
+        // A write resolves once queued and shows at once.
+        awaitTask(store()->setDocument("notes/n", {{"a", 1}}));
+        QVERIFY(last().hasPendingWrites);
+        QCOMPARE(last().data.value("a").toLongLong(), qint64(1));
+        // A document never read has no stand-in: its poller fails once, clearly.
+        SnapshotPoller unseen(store(), QStringLiteral("notes/unseen"), 50);
+        QSignalSpy unseenFailures(&unseen, &SnapshotPoller::failed);
+        unseen.start();
+        QTRY_COMPARE_WITH_TIMEOUT(unseenFailures.size(), 1, 10000);
+        QCOMPARE(unseenFailures[0][0].value<BackendError>().status(), QStringLiteral("UNAVAILABLE"));
         QTest::qWait(200);
-        QCOMPARE(failures.size(), 1);
+        QCOMPARE(unseenFailures.size(), 1);
         QVERIFY(_fixture->server.start({"--port", QString::number(_fixture->server.port())}));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!last().fromCache && !last().hasPendingWrites, 15000);
+        QCOMPARE(last().data.value("a").toLongLong(), qint64(1));
         awaitTask(store()->setDocument("notes/n", {{"a", 2}}));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(last().data.value("a").toLongLong(), qint64(2), 10000);
+        QCOMPARE(failures.size(), 0);
     }
 };
 

@@ -27,6 +27,7 @@ public:
     bool start(const QStringList &moreArguments = {});
     void stop();       // SIGTERM, then waits for the exit
     void killHard();   // SIGKILL, then waits for the exit
+    qint64 pid() const { return _process.processId(); }
     int exitCode() const { return _process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return _process.exitStatus(); }
 

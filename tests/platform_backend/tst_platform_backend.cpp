@@ -71,9 +71,13 @@ private Q_SLOTS:
         _store = new Firestore(_channels.appMessenger(), this);
         _store->setDefaultPollInterval(50);
         startClient();
+        // The other client keeps its local persistence apart, as another desk would.
+        const QByteArray own = qgetenv("KIVORA_BACKEND_DATA_DIR");
+        qputenv("KIVORA_BACKEND_DATA_DIR", _home.filePath("other-desk").toUtf8());
         _other = _fixture.newApp();
         awaitTask(_other->auth()->signInWithEmailAndPassword(BackendFixture::kEmail,
                                                              BackendFixture::kPassword));
+        qputenv("KIVORA_BACKEND_DATA_DIR", own);
     }
 
     void signInSurfacesTheServicesErrorAndReportsTheState()
@@ -208,7 +212,7 @@ private Q_SLOTS:
         delete context;
     }
 
-    void aStoppedServerGivesClearFailuresAndListenersResume()
+    void aStoppedServerIsStoodInForByTheCacheAndListenersResume()
     {
         QObject context;
         QList<DocumentSnapshot> changes;
@@ -217,15 +221,21 @@ private Q_SLOTS:
             &context, [&](const DocumentSnapshot &s) { changes.append(s); },
             [&](const BackendException &e) { errors.append(e); });
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+        QVERIFY(!changes.last().metadata().isFromCache);
         _fixture.server.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
-        QCOMPARE(errors[0].status(), QStringLiteral("UNAVAILABLE"));
-        QCOMPARE(failureCode(_store->doc("notes/n").set({{"a", 1}})), QStringLiteral("unavailable"));
+        QTRY_VERIFY_WITH_TIMEOUT(changes.last().metadata().isFromCache, 10000);
+        // The write resolves once queued; the listener shows it with its pending flag.
+        awaitTask(_store->doc("notes/n").set({{"a", 1}}));
+        QTRY_VERIFY_WITH_TIMEOUT(changes.last().metadata().hasPendingWrites, 10000);
+        QCOMPARE(changes.last().get("a").toLongLong(), qint64(1));
         QVERIFY(_fixture.server.start({"--port", QString::number(_fixture.server.port())}));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.last().metadata().isFromCache
+                                     && !changes.last().metadata().hasPendingWrites,
+                                 15000);
+        QCOMPARE(changes.last().get("a").toLongLong(), qint64(1));
         awaitTask(_store->doc("notes/n").set({{"a", 2}}));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 3, 10000);
-        QCOMPARE(changes.last().get("a").toLongLong(), qint64(2));
+        QTRY_COMPARE_WITH_TIMEOUT(changes.last().get("a").toLongLong(), qint64(2), 10000);
+        QVERIFY(errors.isEmpty());
     }
 
     void aRestartedClientFindsTheSessionAndSignOutClearsIt()
