@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
@@ -219,8 +221,13 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
                      {"passType", c.type},
                      {"templateFields", {{"name", person.name}, {"email", person.email}}},
                      {"customFields", custom}};
-        if (std::string(c.type) == "physical")
-            pass["redemptionValue"] = "04" + Crypto::toHex(Crypto::randomBytes(6));
+        if (std::string(c.type) == "physical") {
+            // Stored as the reader delivers a tag UID: upper-case hexadecimal.
+            std::string uid = "04" + Crypto::toHex(Crypto::randomBytes(6));
+            std::transform(uid.begin(), uid.end(), uid.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+            pass["redemptionValue"] = uid;
+        }
         Json body = {{"passes", Json::array({pass})}, {"locale", "en"}};
         auto made = _passApi.createPasses(owner.uid, body).front();
         if (std::string(c.name) == "switchedOff")

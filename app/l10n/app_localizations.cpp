@@ -33,6 +33,12 @@ const AppLocalizations *AppLocalizations::of(const QWidget *widget)
     return nullptr;
 }
 
+QString AppLocalizations::textIn(const QWidget *context, const char *english)
+{
+    const AppLocalizations *l10n = context ? of(context) : nullptr;
+    return l10n ? l10n->text(english) : QString::fromUtf8(english);
+}
+
 QString AppLocalizations::tr(const char *english)
 {
     return QCoreApplication::translate(context, english);

@@ -61,6 +61,9 @@ public:
 
     // The text in the language whose catalogue is installed (English when none is).
     static QString tr(const char *english);
+    // The text in the language of the scope at or above context; English when context is null
+    // or inside no scope.
+    static QString textIn(const QWidget *context, const char *english);
 
     // The text of the messages object at widget (of()), or tr() when there is none (a widget
     // outside the root window, or null).

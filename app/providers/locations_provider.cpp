@@ -46,9 +46,10 @@ LocationsProvider::~LocationsProvider() = default;
 void LocationsProvider::initialize(UserDataProvider *userData)
 {
     _userData = userData;
-    if (_isInitialized)
+    if (_isInitialized && !_initializeAgain)
         return;
     _isInitialized = true;
+    _initializeAgain = false;
     toolkit::launch(this, _initialize());
 }
 
@@ -70,6 +71,7 @@ QCoro::Task<> LocationsProvider::_initialize()
     if (!_effectiveUserId()) {
         _locations.clear();
         _isLoading = false;
+        _initializeAgain = true;
         notifyListeners();
         co_return;
     }

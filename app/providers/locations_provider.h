@@ -25,7 +25,9 @@ class UserDataProvider;
 // It initialises once per run: the first initialize() restores the current location from the
 // preferences, waits for the user data's load to end and then fetches the locations. Later
 // calls only remember the provider given, so after a sign-in as another account the list stays
-// the earlier account's until fetchLocations() runs again.
+// the earlier account's until fetchLocations() runs again; but an initialisation that found no
+// account (the user data not loaded yet, or its load failed) lets the next initialize() start
+// again, so the order in which the start-up touches the providers does not matter.
 //
 // Main thread only. The Firestore and preferences store given must outlive the provider.
 class LocationsProvider : public toolkit::ChangeNotifier
@@ -46,7 +48,8 @@ public:
     // The user data last given to initialize(); null before. Not owned.
     UserDataProvider *userData() const { return _userData; }
 
-    // Remembers the user data; the first call starts the run's one initialisation.
+    // Remembers the user data; the first call (or the first after one that found no account)
+    // starts the run's initialisation.
     void initialize(UserDataProvider *userData);
 
     // Reads the account's locations again. Never fails: a failure leaves the list empty.
@@ -84,6 +87,8 @@ private:
     QList<Location> _locations;
     bool _isLoading = false;
     bool _isInitialized = false;
+    // The last initialisation ended without an account: the next initialize() starts again.
+    bool _initializeAgain = false;
     std::optional<QString> _currentLocationId;
     std::optional<QString> _currentLocationName;
     QPointer<UserDataProvider> _userData;

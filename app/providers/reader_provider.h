@@ -97,6 +97,7 @@ public:
 
     // Set by the main shell once it is shown.
     void setContext(ContextSource context) { _context = std::move(context); }
+    const ContextSource &context() const { return _context; }
 
 private:
     struct PollLoop;

@@ -63,9 +63,10 @@ QList<QVariantMap> TemplatesProvider::activeTemplates() const
 void TemplatesProvider::initialize(UserDataProvider *userData)
 {
     _userData = userData;
-    if (_isInitialized)
+    if (_isInitialized && !_initializeAgain)
         return;
     _isInitialized = true;
+    _initializeAgain = false;
     toolkit::launch(this, _initialize());
 }
 
@@ -83,6 +84,7 @@ QCoro::Task<> TemplatesProvider::_initialize()
                                : QStringLiteral("Effective user ID not available");
         _isLoading = false;
         _templates.clear();
+        _initializeAgain = true;
         notifyListeners();
         co_return;
     }

@@ -26,9 +26,12 @@ class UserDataProvider;
 // id. When exactly one template is active and this desk has no default yet, that one becomes the
 // desk's default template.
 //
-// It initialises once per run, after the user data has loaded; the live query then stays open
-// until the next loadTemplates() replaces it, so after a sign-in as another account the list
-// stays the earlier account's until a screen reloads it.
+// It initialises once per run, after the user data has loaded with an account; the live query
+// then stays open until the next loadTemplates() replaces it, so after a sign-in as another
+// account the list stays the earlier account's until a screen reloads it. An initialisation that
+// found no account (the user data not loaded yet, or its load failed) says so in error() and
+// lets the next initialize() start again, so the order in which the start-up touches the
+// providers does not matter.
 //
 // Main thread only. The Firestore given must outlive the provider.
 class TemplatesProvider : public toolkit::ChangeNotifier
@@ -51,7 +54,8 @@ public:
     // The templates whose "status" is "active", in list order.
     QList<QVariantMap> activeTemplates() const;
 
-    // Remembers the user data; the first call starts the run's one initialisation.
+    // Remembers the user data; the first call (or the first after one that found no account)
+    // starts the run's initialisation.
     void initialize(UserDataProvider *userData);
 
     // (Re)subscribes to the live query and completes with its first answer; throws that answer's
@@ -76,5 +80,7 @@ private:
     QPointer<platform::ListenerRegistration> _templatesSubscription;
     std::optional<toolkit::Completer<bool>> _loadCompleter;
     bool _isInitialized = false;
+    // The last initialisation ended without an account: the next initialize() starts again.
+    bool _initializeAgain = false;
     QPointer<UserDataProvider> _userData;
 };

@@ -219,6 +219,10 @@ QCoro::Task<QList<MessageChannel>> UserDataProvider::getMessageChannels()
     if (!_effectiveUserId || !_firestore)
         co_return MessageChannel::defaultChannels();
     QPointer<UserDataProvider> self(this);
+    // A sign-out (or another load) while the read runs makes it another login's: the cache is
+    // then left alone.
+    const quint64 generation = _generation;
+    auto current = [&] { return self && _generation == generation; };
     std::exception_ptr failure;
     try {
         auto read = _firestore->collection(QStringLiteral("users")).doc(*_effectiveUserId).get();
@@ -239,14 +243,14 @@ QCoro::Task<QList<MessageChannel>> UserDataProvider::getMessageChannels()
         std::stable_sort(
             channels.begin(), channels.end(),
             [](const MessageChannel &a, const MessageChannel &b) { return a.order() < b.order(); });
-        if (self)
+        if (current())
             _messageChannels = channels;
         co_return channels;
     } catch (...) {
         failure = std::current_exception();
     }
     qWarning().noquote() << "Error loading message channels:" << errorText(failure);
-    if (self)
+    if (current())
         _messageChannels = MessageChannel::defaultChannels();
     co_return MessageChannel::defaultChannels();
 }
@@ -254,6 +258,7 @@ QCoro::Task<QList<MessageChannel>> UserDataProvider::getMessageChannels()
 QCoro::Task<> UserDataProvider::saveMessageChannels(QList<MessageChannel> channels)
 {
     QPointer<UserDataProvider> self(this);
+    const quint64 generation = _generation;
     try {
         if (!_effectiveUserId || !_firestore)
             throw AppException(QStringLiteral("User not logged in"));
@@ -267,7 +272,8 @@ QCoro::Task<> UserDataProvider::saveMessageChannels(QList<MessageChannel> channe
                           .doc(*_effectiveUserId)
                           .update({{kMessageChannels, stored}});
         co_await update;
-        if (self)
+        // As for the read: the cache stays clear after a sign-out during the write.
+        if (self && _generation == generation)
             _messageChannels = renumbered;
         qInfo().noquote() << "Message channels saved successfully";
     } catch (...) {

@@ -1,6 +1,11 @@
 #include "services/card_scanning.h"
 
 #include "models/app_exception.h"
+#include "models/document_reader.h"
+#include "providers/app_providers.h"
+#include "providers/user_data_provider.h"
+#include "services/pass_detail_rows.h"
+#include "services/pass_validator.h"
 #include "services/pass_api_account.h"
 #include "services/pass_api_request.h"
 #include "utils/iso_date_time.h"
@@ -16,6 +21,55 @@ QString jsonText(const QJsonObject &object) {
 }
 
 } // namespace
+
+QCoro::Task<PassValidationResult>
+CardScanningService::handleCardScan(QPointer<QWidget> context, QString payload,
+                                    const PassValidator *validator)
+{
+    UserDataProvider *userData = AppProviders::instance()->userData();
+    const std::optional<QString> owner = userData ? userData->effectiveUserId() : std::nullopt;
+    if (!owner)
+        throw AppException(QStringLiteral("User data not loaded"));
+    const PassValidator chosen = validator ? *validator : PassValidator();
+    auto validating = chosen.validatePass(std::move(payload), *owner, std::move(context));
+    co_return co_await validating;
+}
+
+QCoro::Task<bool> CardScanningService::incrementArrivalCount(QString apiKey, QVariantMap passData,
+                                                             QString passId)
+{
+    QString failure;
+    try {
+        QVariantMap custom = DocumentReader(passData).map(QStringLiteral("customFields"));
+        const QVariant usedValue = custom.value(QStringLiteral("membershipArrivals"));
+        const QString used = usedValue.isValid() ? usedValue.toString() : QStringLiteral("0");
+        const QString maximum = custom.value(QStringLiteral("membershipMaxArrivals")).toString();
+        if (used == QLatin1String("-") || maximum == QLatin1String("-")) {
+            qInfo().noquote()
+                << "CardScanningService: Skipping arrival increment for time-based membership";
+            co_return true;
+        }
+        custom.insert(QStringLiteral("membershipArrivals"),
+                      QString::number(PassDetailRows::countOf(used) + 1));
+        const QJsonObject body{
+            {QStringLiteral("id"), passId},
+            {QStringLiteral("customFields"), QJsonObject::fromVariantMap(custom)}};
+        const QByteArray method = QByteArrayLiteral("PATCH");
+        const QString base = PassApiRequest::passSiteBaseAddress();
+        const QString path = QStringLiteral("/api/pass");
+        auto sending = PassApiRequest::send(method, base, path, body, apiKey);
+        const PassApiRequest::Reply reply = co_await sending;
+        if (reply.status == 200)
+            co_return true;
+        qWarning().noquote().nospace()
+            << "Increment arrival API error: Status " << reply.status << ", Body: " << reply.body;
+        co_return false;
+    } catch (const std::exception &e) {
+        failure = PassApiRequest::failureText(e);
+    }
+    qWarning().noquote() << "Error in increment arrival API:" << failure;
+    co_return false;
+}
 
 QCoro::Task<bool> CardScanningService::renewPassWithCustomFields(const PassApiAccount &account,
                                                                  QVariantMap customFields,

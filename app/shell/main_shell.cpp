@@ -453,6 +453,10 @@ void MainShell::_afterFirstFrame()
         if (!_cardReader)
             return;
     }
+    // The load starts before the templates provider is first touched, so that its
+    // initialisation waits for it (it would also start again once the load has ended).
+    if (platform::Auth::instance()->currentUser() && _userData)
+        toolkit::launch(this, _userData->loadUserData());
     // The card dispatch reads the account's state at each card, from the long-lived providers,
     // so the source stays valid after this shell is gone.
     QPointer<UserDataProvider> userData(_userData);
@@ -468,8 +472,6 @@ void MainShell::_afterFirstFrame()
             context.templates = templates->templates();
         return context;
     });
-    if (platform::Auth::instance()->currentUser() && _userData)
-        toolkit::launch(this, _userData->loadUserData());
     QPointer<MainShell> self(this);
     _cardReader->startReading([self](const QString &payload) {
         if (self && !self->_isDisposed)

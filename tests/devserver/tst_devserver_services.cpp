@@ -161,6 +161,13 @@ void TestDevserverServices::demoAccount()
             QVERIFY(custom.contains("validFrom"));
         if (p["case"] == "arrivalsFull")
             QCOMPARE(custom["membershipArrivals"], custom["membershipMaxArrivals"]);
+        // A physical card's value is its tag UID as the reader delivers it: upper-case hex.
+        if (p["passType"] == "physical") {
+            const std::string uid = doc["redemptionValue"]["stringValue"];
+            QCOMPARE(uid.size(), std::size_t(14));
+            QVERIFY2(uid.find_first_not_of("0123456789ABCDEF") == std::string::npos, uid.c_str());
+            QCOMPARE(Json(uid), p["redemptionValue"]);
+        }
     }
     for (const char *c : {"valid", "expired", "frozen", "arrivalsFull", "employee"})
         QVERIFY2(cases.count(c), c);

@@ -24,6 +24,11 @@
 class SeededDesk
 {
 public:
+    // More arguments for the server (such as "--test-faults").
+    explicit SeededDesk(const QStringList &serverArguments = {})
+        : _server(QStringList{QStringLiteral("--seed-demo")} + serverArguments)
+    {}
+
     // Starts everything; false with a test failure message in `why`.
     bool start(QString *why)
     {
@@ -73,6 +78,7 @@ public:
     }
 
     platform::Firestore *store() const { return _store; }
+    platform::Auth *auth() const { return _auth; }
     DevServerProcess &server() { return _server; }
     const Json &account() const { return _account; }
     QString passApiKey() const { return text(_account["passApiKey"]); }
@@ -110,7 +116,7 @@ public:
 
 private:
     QTemporaryDir _home;
-    DevServerProcess _server{{"--seed-demo"}};
+    DevServerProcess _server;
     ChannelSetup _channels;
     QObject _owner; // of the Auth
     Json _account;

@@ -334,6 +334,40 @@ private Q_SLOTS:
             account, {{"messageChannels", QVariant::fromValue(backend::FieldDelete{})}}));
     }
 
+    // A sign-out while the channels are read or saved leaves the cache clear: the old account's
+    // channels are not put back into it.
+    void aSignOutDuringTheChannelsLeavesTheCacheClear_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("read") << false;
+        QTest::newRow("save") << true;
+    }
+
+    void aSignOutDuringTheChannelsLeavesTheCacheClear()
+    {
+        QFETCH(bool, save);
+        const QString account = "users/" + _backend.ownerUid();
+        awaitTask(_backend.other()->updateDocument(
+            account, {{"messageChannels",
+                       QVariantList{QVariantMap{{"type", "SMS"}, {"order", qint64(0)}}}}}));
+        _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
+        QVERIFY(loaded(provider()));
+        if (save) {
+            auto write = provider()->saveMessageChannels(MessageChannel::defaultChannels());
+            provider()->clear();
+            awaitTask(std::move(write));
+        } else {
+            auto read = provider()->getMessageChannels();
+            provider()->clear();
+            QCOMPARE(channelOrder(awaitTask(std::move(read))), QString("SMS:0"));
+        }
+        QCOMPARE(provider()->messageChannels(), std::nullopt);
+        QCOMPARE(provider()->getEnabledMessageChannelsForApi(),
+                 (QStringList{"WHATSAPP", "VIBER", "SMS"}));
+        awaitTask(_backend.other()->updateDocument(
+            account, {{"messageChannels", QVariant::fromValue(backend::FieldDelete{})}}));
+    }
+
     void savingFailsWhenTheAccountDocumentIsMissing()
     {
         const QString email = "orphan-save@example.com";

@@ -5,6 +5,11 @@
 
 #include "router_shell_fixture.h"
 
+#include "helper/card_dispatch.h"
+#include "providers/templates_provider.h"
+#include "wallet/test_key.h"
+#include "wallet/virtual_apple_wallet.h"
+
 #include "l10n/app_locale.h"
 #include "platform/preferences_store.h"
 #include "providers/reader_provider.h"
@@ -561,6 +566,54 @@ private Q_SLOTS:
         QCOMPARE(_f.router->location(), QStringLiteral("/members"));
         waitForMainView();
         signOut();
+    }
+
+    // The shell touches the templates provider before the user data's load has started; the
+    // templates still arrive, and an Apple Wallet tap tries the account's pass type identifiers.
+    void restartWithSessionKeptLoadsTheTemplatesForAppleTaps()
+    {
+        const virtual_wallet::TestKey key = virtual_wallet::TestKey::generate();
+        const Json fields = {
+            {"displayName", {{"stringValue", "Ana Horvat"}}},
+            {"email", {{"stringValue", BackendFixture::kEmail}}},
+            {"privateKey",
+             {{"mapValue", {{"fields", {{"pem", {{"stringValue", key.pem.toStdString()}}}}}}}}}};
+        QCOMPARE(_f.store->put("users/" + _f.ownerUid, fields).status, 200);
+        const std::string templateId = "shell-apple-template";
+        QCOMPARE(_f.store
+                     ->put("templates/" + templateId,
+                           {{"userId", {{"stringValue", _f.ownerUid}}},
+                            {"name", {{"stringValue", "Monthly"}}},
+                            {"status", {{"stringValue", "active"}}},
+                            {"created", {{"timestampValue", "2026-01-05T10:00:00Z"}}}})
+                     .status,
+                 200);
+        setDefaultTemplateChosen(true);
+        signInAsOwner();
+        waitForMainView();
+
+        _f.startApp();
+        QVERIFY(_f.signedIn());
+        waitForMainView();
+        QTRY_COMPARE_WITH_TIMEOUT(_f.providers->templates()->templates().size(), 1, kTimeout);
+        QCOMPARE(_f.providers->templates()->error(), std::nullopt);
+        const CardReaderProvider::ContextSource source = _f.providers->cardReader()->context();
+        QVERIFY(source);
+        const std::optional<WalletContext> context = source();
+        QVERIFY(context);
+        const QString passType =
+            QStringLiteral("pass.%1.%2")
+                .arg(QString::fromStdString(_f.ownerUid), QString::fromStdString(templateId));
+        virtual_wallet::VirtualAppleWallet phone(key.key.get(), passType, "member-0042");
+        const std::optional<QString> payload = CardDispatch().processDetectedCard(phone, &*context);
+        QVERIFY(payload);
+        QCOMPARE(QString(*payload).remove(QChar(0)), QStringLiteral("member-0042"));
+
+        signOut();
+        QVERIFY(_f.putOwnerDocument());
+        QCOMPARE(
+            _f.store->call("DELETE", _f.store->documentsUrl("/templates/" + templateId)).status,
+            200);
     }
 
     // Last: the backend goes away.
