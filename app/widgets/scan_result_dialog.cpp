@@ -151,6 +151,9 @@ ScanResultDialog::ScanResultDialog(PassValidationResult result,
         _actionButton = addActionButton(QString(), toolkit::ButtonStyle::Filled);
         connect(_actionButton, &QAbstractButton::clicked, this, [this] { _onAction(); });
     }
+    // The time-left colours are taken from the theme when the rows are built.
+    connect(&toolkit::Theme::instance(), &toolkit::Theme::changed, this,
+            [this] { _rebuildRows(); });
     // Enter and Space close the dialog whichever of its widgets has the focus.
     qApp->installEventFilter(this);
     _rebuild();
@@ -301,7 +304,6 @@ void ScanResultDialog::_rebuildRows()
             auto *valueColumn = new QVBoxLayout();
             valueColumn->setSpacing(2);
             auto *valueLine = new QHBoxLayout();
-            valueLine->addStretch(1);
             if (key == kArrivals && _isUpdatingArrivals)
                 valueLine->addWidget(new toolkit::ProgressRing(16));
             auto *value = new QLabel(row.value(kValue).toString());
@@ -312,7 +314,7 @@ void ScanResultDialog::_rebuildRows()
             QFont valueFont = value->font();
             valueFont.setWeight(QFont::DemiBold);
             value->setFont(valueFont);
-            valueLine->addWidget(value);
+            valueLine->addWidget(value, 1);
             valueColumn->addLayout(valueLine);
             if (key == QLatin1String("validUntil") && row.contains(QStringLiteral("timestamp"))) {
                 const TimeLeftResult left = DateFormatter::getFormattedTimeLeft(
@@ -333,9 +335,13 @@ void ScanResultDialog::_rebuildRows()
             lineLayout->addLayout(valueColumn, 3);
             boxColumn->addWidget(line);
             if (i + 1 < rows.size()) {
-                auto *divider = new QFrame();
-                divider->setFrameShape(QFrame::HLine);
+                auto *divider = new QWidget();
                 divider->setFixedHeight(1);
+                divider->setAutoFillBackground(true);
+                QPalette dividerPalette = divider->palette();
+                dividerPalette.setColor(QPalette::Window, toolkit::Theme::instance().color(
+                                                              toolkit::ColorRole::Divider));
+                divider->setPalette(dividerPalette);
                 boxColumn->addWidget(divider);
             }
         }
