@@ -47,11 +47,11 @@ EmployeeCheckoutDialog::EmployeeCheckoutDialog(QString employeeName, QWidget *pa
 
     auto *noteRow = new QHBoxLayout();
     noteRow->setSpacing(8);
-    auto *icon = new QLabel();
-    icon->setPixmap(toolkit::Icon::pixmap(
-        toolkit::IconKind::Information, 16,
-        toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText), devicePixelRatioF()));
-    noteRow->addWidget(icon, 0, Qt::AlignTop);
+    _noteIcon = new QLabel();
+    noteRow->addWidget(_noteIcon, 0, Qt::AlignTop);
+    connect(&toolkit::Theme::instance(), &toolkit::Theme::changed, this,
+            &EmployeeCheckoutDialog::_paintNoteIcon);
+    _paintNoteIcon();
     _note = new QLabel();
     _note->setWordWrap(true);
     _note->setFont(small);
@@ -63,6 +63,13 @@ EmployeeCheckoutDialog::EmployeeCheckoutDialog(QString employeeName, QWidget *pa
     _checkOut = addActionButton(QString(), toolkit::ButtonStyle::Accent);
     connect(_checkOut, &QAbstractButton::clicked, this, [this] { done(_tasksCompleted); });
     _retranslate();
+}
+
+void EmployeeCheckoutDialog::_paintNoteIcon()
+{
+    _noteIcon->setPixmap(toolkit::Icon::pixmap(
+        toolkit::IconKind::Information, 16,
+        toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText), devicePixelRatioF()));
 }
 
 void EmployeeCheckoutDialog::_retranslate()

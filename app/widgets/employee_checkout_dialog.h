@@ -36,12 +36,14 @@ protected:
 
 private:
     void _retranslate();
+    void _paintNoteIcon();
 
     QString _employeeName;
     bool _tasksCompleted = false;
     QLabel *_question;
     toolkit::CheckBox *_tasksBox;
     QLabel *_hint;
+    QLabel *_noteIcon;
     QLabel *_note;
     toolkit::Button *_cancel;
     toolkit::Button *_checkOut;
