@@ -95,6 +95,9 @@ private:
     QCoro::Task<> _updateArrivalsDisplay(qsizetype index);
     QCoro::Task<> _checkIfEmployeePass();
     QCoro::Task<> _unfreezePass();
+    // Runs a check-in or check-out with the busy state: the failure's text ("" on success), or
+    // none when the dialog closed meanwhile (nothing touched then).
+    QCoro::Task<std::optional<QString>> _employeeStep(std::function<QCoro::Task<>()> step);
     void _rebuild();
     void _rebuildRows();
     void _updateButtons();

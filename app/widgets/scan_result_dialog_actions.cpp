@@ -229,35 +229,47 @@ QCoro::Task<> ScanResultDialog::_unfreezePass()
     _bar(false, _text("Error"), _text("Failed to unfreeze pass") + QStringLiteral(": ") + failure);
 }
 
-QCoro::Task<> ScanResultDialog::_handleEmployeeCheckIn()
+QCoro::Task<std::optional<QString>>
+ScanResultDialog::_employeeStep(std::function<QCoro::Task<>()> step)
 {
-    if (!_result.memberId || _isEmployeeProcessing)
-        co_return;
     QPointer<ScanResultDialog> self(this);
     _isEmployeeProcessing = true;
     _updateButtons();
     QString failure;
     try {
-        LocationsProvider *locations = _services.locations;
-        if (!locations && AppProviders::instance())
-            locations = AppProviders::instance()->locations();
-        auto checkingIn =
-            _services.employees.recordMemberEmployeeCheckin(locations, *_result.memberId);
-        co_await std::move(checkingIn);
+        auto running = step();
+        co_await std::move(running);
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
     if (!self || !isOpen())
-        co_return;
+        co_return std::nullopt;
     _isEmployeeProcessing = false;
-    if (failure.isEmpty()) {
-        _hasActiveEmployeeSession = true;
-        _updateButtons();
-        _bar(true, _text("Employee Check-in"), _text("Successfully checked in as employee"));
+    co_return failure;
+}
+
+QCoro::Task<> ScanResultDialog::_handleEmployeeCheckIn()
+{
+    if (!_result.memberId || _isEmployeeProcessing)
         co_return;
-    }
+    QPointer<ScanResultDialog> self(this);
+    const QString memberId = *_result.memberId;
+    auto stepping = _employeeStep([this, memberId] {
+        LocationsProvider *locations = _services.locations;
+        if (!locations && AppProviders::instance())
+            locations = AppProviders::instance()->locations();
+        return _services.employees.recordMemberEmployeeCheckin(locations, memberId);
+    });
+    const std::optional<QString> failure = co_await std::move(stepping);
+    if (!self || !failure)
+        co_return;
+    if (failure->isEmpty())
+        _hasActiveEmployeeSession = true;
     _updateButtons();
-    _bar(false, _text("Error"), _text("Failed to check in") + QStringLiteral(": ") + failure);
+    if (failure->isEmpty())
+        _bar(true, _text("Employee Check-in"), _text("Successfully checked in as employee"));
+    else
+        _bar(false, _text("Error"), _text("Failed to check in") + QStringLiteral(": ") + *failure);
 }
 
 QCoro::Task<> ScanResultDialog::_handleEmployeeCheckOut()
@@ -270,19 +282,14 @@ QCoro::Task<> ScanResultDialog::_handleEmployeeCheckOut()
     if (!self || !isOpen() || !answer.isValid())
         co_return;
     const bool allTasks = answer.toBool();
-    _isEmployeeProcessing = true;
-    _updateButtons();
-    QString failure;
-    try {
-        auto checkingOut =
-            _services.employees.recordMemberEmployeeCheckout(*_result.memberId, allTasks);
-        co_await std::move(checkingOut);
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!self || !isOpen())
+    const QString memberId = *_result.memberId;
+    auto stepping = _employeeStep([this, memberId, allTasks] {
+        return _services.employees.recordMemberEmployeeCheckout(memberId, allTasks);
+    });
+    const std::optional<QString> result = co_await std::move(stepping);
+    if (!self || !result)
         co_return;
-    _isEmployeeProcessing = false;
+    const QString failure = *result;
     if (failure.isEmpty())
         _hasActiveEmployeeSession = false;
     _updateButtons();

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void checkOut_data();
     void checkOut();
     void closedDuringCheckIn();
+    void checkInFailure();
 
 private:
     QString addPass(const QVariantMap &custom, const QString &memberId = QString());
@@ -656,6 +657,25 @@ void TestScanResultDialog::closedDuringCheckIn()
     QTest::qWait(100);
     QVERIFY(barMessages().isEmpty());
     QVERIFY(_stateChanges.isEmpty());
+}
+
+// A refused check-in: the error bar with the failure's text, the dialog stays and may retry.
+void TestScanResultDialog::checkInFailure()
+{
+    const QString member = "scan-refused-" + QString::number(_passes + 1);
+    ScanResultDialog *dialog = open(scan(addPass({{"isEmployeePass", "true"}}, member)));
+    QTRY_VERIFY(dialog->employeeCheckDone());
+    QVERIFY(arm(Json{{"failCommits", {{"collection", "employee_sessions"}, {"count", 1}}}}));
+    QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isEmployeeProcessing(), 10000);
+    QVERIFY(dialog->isOpen());
+    QCOMPARE(dialog->actionButton()->text(), QString("Check In"));
+    QVERIFY(dialog->actionButton()->isEnabled());
+    QCOMPARE(barMessages().size(), 1);
+    QVERIFY2(barMessages()[0].startsWith("Error: Failed to check in: "),
+             qPrintable(barMessages()[0]));
+    QVERIFY(sessionsOf(member).isEmpty());
+    dialog->reject();
 }
 
 QTEST_MAIN(TestScanResultDialog)
