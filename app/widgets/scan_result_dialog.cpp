@@ -168,8 +168,8 @@ ScanResultDialog::~ScanResultDialog()
 void ScanResultDialog::showEvent(QShowEvent *event)
 {
     // The start hook's asynchronous steps run from the first show, when the dialog is open.
-    const bool first = !property("_started").toBool();
-    setProperty("_started", true);
+    const bool first = !_started;
+    _started = true;
     _rebuild();
     toolkit::ContentDialog::showEvent(event);
     if (!first)

@@ -120,6 +120,7 @@ private:
     bool _isUpdatingArrivals = false;
     bool _arrivalsNotCounted = false;
     bool _employeeCheckDone = false;
+    bool _started = false;
 
     QLabel *_icon;
     QLabel *_title;
