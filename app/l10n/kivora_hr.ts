@@ -1553,5 +1553,13 @@
         <source>Could not reach the sign-in service. Check your internet connection and try again.</source>
         <translation>Usluga prijave nije dostupna. Provjerite internetsku vezu i pokušajte ponovno.</translation>
     </message>
+    <message>
+        <source>Arrival not counted</source>
+        <translation>Dolazak nije zabilježen</translation>
+    </message>
+    <message>
+        <source>This scan was not recorded</source>
+        <translation>Ovo skeniranje nije zabilježeno</translation>
+    </message>
 </context>
 </TS>

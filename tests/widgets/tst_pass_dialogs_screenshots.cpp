@@ -1,6 +1,7 @@
-// Screenshots of the phone input, the expiration selector and the renew dialog in both themes
-// and both languages, under a real X server, written to KIVORA_SCREENSHOT_DIR for review (not
-// compared). "Now" is fixed and the plans are given, so every run draws the same content.
+// Screenshots of the phone input, the expiration selector, the renew dialog, the scan result
+// dialog and the check-out confirmation in both themes and both languages, under a real X server,
+// written to KIVORA_SCREENSHOT_DIR for review (not compared). "Now" is fixed and the plans are
+// given, so every run draws the same content.
 
 #include "l10n/localization_provider.h"
 #include "l10n/localization_scope.h"
@@ -8,8 +9,10 @@
 #include "toolkit/combo_box.h"
 #include "toolkit/theme.h"
 #include "utils/date_formatter.h"
+#include "widgets/employee_checkout_dialog.h"
 #include "widgets/expiration_selector.h"
 #include "widgets/phone_input.h"
+#include "widgets/scan_result_dialog.h"
 
 #include <QDir>
 #include <QImage>
@@ -43,6 +46,45 @@ void pick(toolkit::ComboBox *box, const QVariant &value)
     Q_EMIT box->activated(index);
 }
 
+QVariantMap row(const QString &label, const QString &value, const QString &key,
+                std::optional<QDate> day = std::nullopt)
+{
+    QVariantMap map{{"label", label}, {"value", value}, {"fieldKey", key}};
+    if (day)
+        map.insert("timestamp", QDateTime(*day, QTime(0, 0)).toMSecsSinceEpoch());
+    return map;
+}
+
+// Results as the validator makes them, with its labels in the language given.
+PassValidationResult scanResult(const QString &scene, bool hr)
+{
+    const QString until = hr ? QStringLiteral("Važeća do") : QStringLiteral("Valid Until");
+    PassValidationResult result;
+    result.id = QStringLiteral("pass-1");
+    result.memberId = QStringLiteral("member-1");
+    result.isValid = true;
+    const QDate expiry(2025, 4, 30);
+    if (scene == "valid") {
+        result.details = {
+            row(until, "30. 4. 2025.", "validUntil", expiry),
+            row(hr ? "Posjeti iskorišteni" : "Arrivals Used", "8 / 10", "membershipArrivals"),
+            row("Full name", "Ana Kovač", "fullName"), row("Mobile", "+385 91 234 5678", "mobile"),
+            row("birthday", "15.03.1990", "birthday")};
+    } else if (scene == "frozen") {
+        result.isValid = false;
+        result.details = {row(hr ? "Zamrznuto Do" : "Frozen Until", "20. 3. 2025.", "validUntil",
+                              QDate(2025, 3, 20)),
+                          row(until, "30. 4. 2025.", "actualValidUntil", expiry)};
+        result.scanEventError = QStringLiteral("unavailable");
+    } else if (scene == "employee") {
+        result.details = {row(until, "-", "validUntil"),
+                          row("Full name", "Iva Horvat", "fullName")};
+    } else {
+        result = PassValidationResult();
+    }
+    return result;
+}
+
 } // namespace
 
 class TestPassDialogsScreenshots : public QObject
@@ -66,6 +108,29 @@ class TestPassDialogsScreenshots : public QObject
                 const QString name = QStringLiteral("%1-%2-%3.png").arg(scene, theme, language);
                 QVERIFY2(image.save(_out.filePath(name)), qPrintable(name));
             }
+        }
+    }
+
+    // One picture per theme and language of the dialog that open() shows over window.
+    void captureDialog(QWidget *window, const QString &scene,
+                       const std::function<toolkit::ContentDialog *(bool hr)> &open)
+    {
+        for (const char *language : {"en", "hr"}) {
+            _localization.setLocale(AppLocale(QString::fromLatin1(language)));
+            QTest::qWait(50);
+            QPointer<toolkit::ContentDialog> dialog = open(QLatin1String(language) == "hr");
+            for (const auto &[theme, mode] : {std::pair{"light", toolkit::ThemeMode::Light},
+                                              std::pair{"dark", toolkit::ThemeMode::Dark}}) {
+                toolkit::Theme::instance().setMode(mode);
+                QTest::qWait(250);
+                const QImage image = window->grab().toImage();
+                QVERIFY(!image.isNull());
+                const QString name = QStringLiteral("%1-%2-%3.png").arg(scene, theme, language);
+                QVERIFY2(image.save(_out.filePath(name)), qPrintable(name));
+            }
+            if (dialog)
+                dialog->reject();
+            QTest::qWait(50);
         }
     }
 
@@ -137,6 +202,25 @@ private Q_SLOTS:
         pick(dialog->selector()->planBox(), QStringLiteral("e"));
         captureAll(w.get(), QStringLiteral("renew-dialog-employee"));
         dialog->reject();
+    }
+
+    void scanResultDialog()
+    {
+        auto w = window(QSize(640, 760));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (const QString scene : {"valid", "frozen", "employee", "not-found"}) {
+            captureDialog(w.get(), "scan-result-" + scene, [&](bool hr) {
+                auto *dialog = new ScanResultDialog(scanResult(scene, hr), {});
+                dialog->open(w.get());
+                return dialog;
+            });
+        }
+        captureDialog(w.get(), "employee-checkout", [&](bool) {
+            auto *dialog = new EmployeeCheckoutDialog(QStringLiteral("Iva Horvat"));
+            dialog->open(w.get());
+            return dialog;
+        });
     }
 };
 
