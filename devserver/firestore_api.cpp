@@ -51,8 +51,14 @@ void refuseArmedWrite(TestFaults *faults, const std::vector<Write> &writes)
     std::vector<std::string> paths;
     for (const Write &write : writes)
         paths.push_back(write.path);
-    if (faults->takeCommitFailure(paths))
+    switch (faults->takeCommitFault(paths)) {
+    case TestFaults::CommitFault::None:
+        return;
+    case TestFaults::CommitFault::Unavailable:
         throw ApiError("UNAVAILABLE", "Injected test fault: the write failed.");
+    case TestFaults::CommitFault::Denied:
+        throw ApiError::permissionDenied("Injected test fault: the write was refused.");
+    }
 }
 
 } // namespace

@@ -38,13 +38,13 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
     Json body = JsonCheck::parseBody(request.body);
     JsonCheck::object(body, "request");
     JsonCheck::knownKeys(body, {"failQueries", "denyQueries", "failAggregations", "failCommits",
-                                "passApiStatus"},
+                                "denyCommits", "passApiStatus"},
                          "request");
     if (body.empty())
         throw ApiError::invalidArgument(
-            "Give failQueries, denyQueries, failAggregations, failCommits or passApiStatus.");
+            "Give failQueries, denyQueries, failAggregations, failCommits, denyCommits or passApiStatus.");
     // Everything is checked before anything is armed, so a refused request arms nothing.
-    std::map<std::string, long long> queries, denials, aggregations, commits;
+    std::map<std::string, long long> queries, denials, aggregations, commits, commitDenials;
     std::map<std::string, PassApiFault> passApi;
     for (auto &[key, fault] : body.items()) {
         JsonCheck::object(fault, key);
@@ -64,6 +64,7 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
         (key == "failQueries"        ? queries
          : key == "denyQueries"      ? denials
          : key == "failAggregations" ? aggregations
+         : key == "denyCommits"      ? commitDenials
                                      : commits)[collection] = count;
     }
     {
@@ -76,6 +77,8 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
             _aggregationFailures[k] = v;
         for (auto &[k, v] : commits)
             _commitFailures[k] = v;
+        for (auto &[k, v] : commitDenials)
+            _commitDenials[k] = v;
         for (auto &[k, v] : passApi)
             _passApiFaults[k] = v;
     }
@@ -109,14 +112,17 @@ bool TestFaults::takeAggregationFailure(const std::string &collectionId)
     return take(_aggregationFailures, collectionId);
 }
 
-bool TestFaults::takeCommitFailure(const std::vector<std::string> &documentPaths)
+TestFaults::CommitFault TestFaults::takeCommitFault(const std::vector<std::string> &documentPaths)
 {
     std::lock_guard lock(_mutex);
     for (const std::string &path : documentPaths) {
-        if (take(_commitFailures, ResourceNames::lastSegment(ResourceNames::collectionOf(path))))
-            return true;
+        const std::string collection = ResourceNames::lastSegment(ResourceNames::collectionOf(path));
+        if (take(_commitDenials, collection))
+            return CommitFault::Denied;
+        if (take(_commitFailures, collection))
+            return CommitFault::Unavailable;
     }
-    return false;
+    return CommitFault::None;
 }
 
 int TestFaults::takePassApiStatus(const std::string &path)

@@ -20,6 +20,8 @@ namespace devserver {
 //   {"failCommits":      {"collection": "scanEvents", "count": 1}}
 //       the next `count` writes touching a document of that collection id (commit, create,
 //       update, delete) answer UNAVAILABLE and change nothing (a commit fails whole);
+//   {"denyCommits":      {"collection": "scanEvents", "count": 1}}
+//       the same, answering PERMISSION_DENIED (403): a refusal that a client does not retry;
 //   {"passApiStatus":    {"path": "/api/pass", "status": 500, "count": 1}}
 //       the next `count` calls of that pass API path (exact, any method) answer `status`
 //       with {"error": "Injected test fault"} before the API key is even read.
@@ -36,8 +38,10 @@ public:
     bool takeQueryFailure(const std::string &collectionId);
     bool takeQueryDenial(const std::string &collectionId);
     bool takeAggregationFailure(const std::string &collectionId);
-    // `documentPaths` are relative paths ("passes/p1"); one failure is used up for the call.
-    bool takeCommitFailure(const std::vector<std::string> &documentPaths);
+    // `documentPaths` are relative paths ("passes/p1"); one fault is used up for the call.
+    // Unavailable is a passing outage (a client retries it), Denied a refusal for good.
+    enum class CommitFault { None, Unavailable, Denied };
+    CommitFault takeCommitFault(const std::vector<std::string> &documentPaths);
     // The status to answer for this pass API path, or 0 when it is served normally.
     int takePassApiStatus(const std::string &path);
 
@@ -49,6 +53,7 @@ private:
     std::map<std::string, long long> _queryDenials;
     std::map<std::string, long long> _aggregationFailures;
     std::map<std::string, long long> _commitFailures;
+    std::map<std::string, long long> _commitDenials;
     struct PassApiFault
     {
         int status = 0;

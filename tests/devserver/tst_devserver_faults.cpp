@@ -170,6 +170,13 @@ void TestDevserverFaults::commitFailsWhole()
     HttpReply both = _owner->commit(writes);
     QCOMPARE(both.status, 503);
     QCOMPARE(_owner->get("members/fault-two").status, 404);
+
+    // A denied commit is refused for good, and also whole.
+    QCOMPARE(arm(Json{{"denyCommits", {{"collection", "scanEvents"}, {"count", 1}}}}).status, 200);
+    HttpReply denied = _owner->commit(writes);
+    QCOMPARE(denied.status, 403);
+    QCOMPARE(denied.json["error"]["status"], Json("PERMISSION_DENIED"));
+    QCOMPARE(_owner->get("members/fault-two").status, 404);
 }
 
 void TestDevserverFaults::passApiStatus()

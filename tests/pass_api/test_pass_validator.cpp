@@ -522,7 +522,7 @@ void TestPassValidator::aFailedScanEventWriteIsVisible()
 {
     const QString passId = addPass("layout", {{"validUntil", "2026-07-15"}}, {}, {});
     const QString redemption = _desk.data("passes/" + passId).value("redemptionValue").toString();
-    QVERIFY(arm(Json{{"failCommits", {{"collection", "scan_events"}, {"count", 1}}}}));
+    QVERIFY(arm(Json{{"denyCommits", {{"collection", "scan_events"}, {"count", 1}}}}));
     LogCapture log;
     const PassValidationResult result =
         awaitTask(validatorAt(kToday).validatePass(redemption, _desk.ownerUid(), nullptr));

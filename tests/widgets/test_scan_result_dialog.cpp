@@ -335,7 +335,7 @@ void TestScanResultDialog::arrivals()
 void TestScanResultDialog::scanNotRecorded()
 {
     const QString passId = addPass({{"validUntil", kMonth}});
-    QVERIFY(arm(Json{{"failCommits", {{"collection", "scan_events"}, {"count", 1}}}}));
+    QVERIFY(arm(Json{{"denyCommits", {{"collection", "scan_events"}, {"count", 1}}}}));
     const PassValidationResult result = scan(passId);
     QVERIFY(result.scanEventError);
     ScanResultDialog *dialog = open(result);
@@ -665,7 +665,7 @@ void TestScanResultDialog::checkInFailure()
     const QString member = "scan-refused-" + QString::number(_passes + 1);
     ScanResultDialog *dialog = open(scan(addPass({{"isEmployeePass", "true"}}, member)));
     QTRY_VERIFY(dialog->employeeCheckDone());
-    QVERIFY(arm(Json{{"failCommits", {{"collection", "employee_sessions"}, {"count", 1}}}}));
+    QVERIFY(arm(Json{{"denyCommits", {{"collection", "employee_sessions"}, {"count", 1}}}}));
     QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isEmployeeProcessing(), 10000);
     QVERIFY(dialog->isOpen());
