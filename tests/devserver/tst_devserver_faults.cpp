@@ -49,6 +49,8 @@ void TestDevserverFaults::initTestCase()
     QCOMPARE(passes.status, 200);
     const std::string name = passes.json[0]["document"]["name"];
     _passId = name.substr(name.rfind('/') + 1);
+    // The seed has stored-invalid passes too and its ids are random: start from a valid one.
+    QCOMPARE(patchPass(Json{{"id", _passId}, {"isValid", true}}).status, 200);
 }
 
 HttpReply TestDevserverFaults::arm(const Json &body)
