@@ -14,6 +14,22 @@ if(_qt_test_defs)
   set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_defs}")
 endif()
 
+# The linker: mold, else lld, else the compiler's default; KIVORA_LINKER names one outright.
+set(KIVORA_LINKER "" CACHE STRING "Linker for -fuse-ld= (empty: mold, else lld, else the default)")
+include(CheckLinkerFlag)
+set(_kivora_linkers ${KIVORA_LINKER})
+if(NOT _kivora_linkers)
+  set(_kivora_linkers mold lld)
+endif()
+foreach(_linker ${_kivora_linkers})
+  check_linker_flag(CXX -fuse-ld=${_linker} KIVORA_HAVE_LINKER_${_linker})
+  if(KIVORA_HAVE_LINKER_${_linker})
+    add_link_options(-fuse-ld=${_linker})
+    message(STATUS "Linker: ${_linker}")
+    break()
+  endif()
+endforeach()
+
 # One precompiled header for all Qt code: every library and test links the same Qt modules
 # through kivora_qt_deps, so their compile flags match and the header can be reused.
 # -pthread (which defines _REENTRANT) comes with several system libraries; everyone gets it so
