@@ -1,9 +1,21 @@
 # Shared target settings. Every target of ours goes through kivora_defaults so that warnings
-# stay errors everywhere; Qt targets share precompiled headers to keep a 2-core build short.
+# stay errors everywhere and sources compile in unity batches; Qt targets share precompiled
+# headers to keep a 2-core build short.
 
 function(kivora_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ${KIVORA_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${KIVORA_UNITY_BATCH_SIZE})
+endfunction()
+
+# In a unity batch a source is an included file, so GCC takes a type of its anonymous namespace
+# inside a coroutine frame for a header's (-Wsubobject-linkage); a build with
+# KIVORA_UNITY_BUILD=OFF keeps checking the real case.
+function(_kivora_unity_coroutines target)
+  if(KIVORA_UNITY_BUILD)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # QtTest stamps every target with its own build folder (for QFINDTESTDATA, which we do not use);
@@ -17,7 +29,13 @@ endif()
 # Build speed. Every source file of a precompiled header's users loads the whole header, so it
 # holds only what most of them include: the common QtCore types, QCoro's task and a few standard
 # headers for the libraries; QtTest on top of that for the tests. Widgets, Network and Gui are left
-# to the sources that use them (fewer than half do).
+# to the sources that use them (fewer than half do). Unity builds compile our sources in batches so
+# that the headers are parsed once per batch; a source that cannot share a batch (a name of its own
+# at file scope that a neighbour also defines) is marked SKIP_UNITY_BUILD_INCLUSION beside its
+# target. KIVORA_UNITY_BUILD=OFF builds every source alone, to check that each includes what it
+# uses.
+option(KIVORA_UNITY_BUILD "Compile our sources in batches (CMake UNITY_BUILD)" ON)
+set(KIVORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
 # The linker: mold, else lld, else the compiler's default; KIVORA_LINKER names one outright.
 set(KIVORA_LINKER "" CACHE STRING "Linker for -fuse-ld= (empty: mold, else lld, else the default)")
@@ -95,6 +113,7 @@ set_target_properties(kivora_test_pch PROPERTIES AUTOMOC OFF)
 # A Qt library or executable of ours: warnings as errors, the shared precompiled header.
 function(kivora_qt_target target)
   kivora_defaults(${target})
+  _kivora_unity_coroutines(${target})
   target_link_libraries(${target} PUBLIC kivora_qt_deps)
   target_precompile_headers(${target} REUSE_FROM kivora_pch)
 endfunction()
@@ -106,12 +125,13 @@ function(kivora_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   kivora_defaults(${T_NAME})
+  _kivora_unity_coroutines(${T_NAME})
   target_link_libraries(${T_NAME} PUBLIC kivora_qt_deps)
   target_compile_options(${T_NAME} PRIVATE ${KIVORA_TEST_DEBUG_FLAGS})
   target_precompile_headers(${T_NAME} REUSE_FROM kivora_test_pch)
-  # A test's own moc output is included by its source; the moc collection file AUTOMOC adds is
-  # then empty or a fixture's few classes, and loading the header for it would cost more than it
-  # saves.
+  # A test's own moc output is included by its source; the moc collection file AUTOMOC adds
+  # (kept out of unity batches by CMake) is then empty or a fixture's few classes, and loading
+  # the header for it would cost more than it saves.
   set_source_files_properties(
     ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp
     TARGET_DIRECTORY ${T_NAME} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
