@@ -1,6 +1,7 @@
 #include "toolkit/change_notifier.h"
 
 #include <QPointer>
+#include <QMetaMethod>
 
 #include <algorithm>
 

@@ -27,7 +27,8 @@ set(kivora_windows_args
   -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
   -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
   -DKIVORA_WINDOWS_TEST_LIBRARIES=ON
-  -DKIVORA_ICON_FILE=${kivora_windows_icon})
+  -DKIVORA_ICON_FILE=${kivora_windows_icon}
+  -DKIVORA_UNITY_BUILD=${KIVORA_UNITY_BUILD})
 if(KIVORA_CCACHE)
   list(APPEND kivora_windows_args -DCMAKE_CXX_COMPILER_LAUNCHER=${KIVORA_CCACHE})
 endif()

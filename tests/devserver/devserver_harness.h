@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// QCOMPARE of two json values weighs QtTest's qfloat16 overload, which needs the complete type.
+#include <QtCore/qfloat16.h>
 #include <nlohmann/json.hpp>
 
 #include <memory>

@@ -2,6 +2,7 @@
 #include "toolkit/toggle_switch.h"
 
 #include <QCalendarWidget>
+#include <QPushButton>
 #include <QtTest>
 
 class TestControls : public QObject
