@@ -1,9 +1,10 @@
 #include "crypto.h"
 
 #include <openssl/crypto.h>
+#include <openssl/ec.h>
+#include <openssl/encoder.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -16,9 +17,6 @@ namespace {
 
 struct PkeyDeleter {
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-struct BioDeleter {
-    void operator()(BIO *bio) const { BIO_free(bio); }
 };
 
 constexpr char kAlphanumeric[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -180,13 +178,18 @@ std::string Crypto::generateP256PrivateKeyPem()
     std::unique_ptr<EVP_PKEY, PkeyDeleter> key(EVP_EC_gen("P-256"));
     if (!key)
         throw std::runtime_error("P-256 key generation failed");
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_mem()));
-    if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr,
-                                         nullptr) != 1)
+    std::unique_ptr<OSSL_ENCODER_CTX, decltype(&OSSL_ENCODER_CTX_free)> encoder(
+        OSSL_ENCODER_CTX_new_for_pkey(
+            key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR | OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS, "PEM",
+            "type-specific", nullptr),
+        &OSSL_ENCODER_CTX_free);
+    unsigned char *data = nullptr;
+    std::size_t length = 0;
+    if (!encoder || OSSL_ENCODER_to_data(encoder.get(), &data, &length) != 1)
         throw std::runtime_error("PEM encoding of the key failed");
-    char *data = nullptr;
-    long length = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<std::size_t>(length));
+    std::string pem(reinterpret_cast<const char *>(data), length);
+    OPENSSL_clear_free(data, length);
+    return pem;
 }
 
 } // namespace devserver

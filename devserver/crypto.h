@@ -27,7 +27,8 @@ public:
     static std::string hmacSha256(std::string_view key, std::string_view data);
     static bool constantTimeEquals(std::string_view a, std::string_view b);
 
-    // A fresh P-256 private key as PKCS#8 PEM text.
+    // A fresh P-256 private key as RFC 5915 PEM ("EC PRIVATE KEY"), the form an account's
+    // wallet key is stored in.
     static std::string generateP256PrivateKeyPem();
 };
 

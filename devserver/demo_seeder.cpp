@@ -9,8 +9,6 @@
 #include "timestamp.h"
 #include "value_codec.h"
 
-#include <openssl/encoder.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,27 +35,6 @@ std::string localDate(int days)
     char buffer[16];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
     return buffer;
-}
-
-// A fresh P-256 private key as RFC 5915 PEM ("EC PRIVATE KEY"), the form the account's wallet
-// key is stored in.
-std::string ecPrivateKeyPem()
-{
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
-    if (!key)
-        throw std::runtime_error("P-256 key generation failed");
-    std::unique_ptr<OSSL_ENCODER_CTX, decltype(&OSSL_ENCODER_CTX_free)> encoder(
-        OSSL_ENCODER_CTX_new_for_pkey(
-            key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR | OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS, "PEM",
-            "type-specific", nullptr),
-        &OSSL_ENCODER_CTX_free);
-    unsigned char *data = nullptr;
-    std::size_t length = 0;
-    if (!encoder || OSSL_ENCODER_to_data(encoder.get(), &data, &length) != 1)
-        throw std::runtime_error("PEM encoding of the key failed");
-    std::string pem(reinterpret_cast<const char *>(data), length);
-    OPENSSL_clear_free(data, length);
-    return pem;
 }
 
 Json text(const std::string &v)
@@ -137,7 +114,7 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
     auto employee = _auth.createAccount(employeeEmail, employeePassword, "Front desk");
 
     const std::string passApiKey = "kv_" + Crypto::randomAlphanumeric(40);
-    const std::string pem = ecPrivateKeyPem();
+    const std::string pem = Crypto::generateP256PrivateKeyPem();
     const std::string collectorId = "2" + Crypto::randomDigits(7);
     addDocument("users",
                 {{"apiKey", text(passApiKey)},

@@ -101,7 +101,6 @@ public:
 
     // Set by the main shell once it is shown.
     void setContext(ContextSource context) { _context = std::move(context); }
-    const ContextSource &context() const { return _context; }
     // What the card dispatch is given for the next card: nullopt before the shell set a source.
     std::optional<WalletContext> walletContext() const
     {

@@ -622,9 +622,7 @@ private Q_SLOTS:
         waitForMainView();
         QTRY_COMPARE_WITH_TIMEOUT(_f.providers->templates()->templates().size(), 1, kTimeout);
         QCOMPARE(_f.providers->templates()->error(), std::nullopt);
-        const CardReaderProvider::ContextSource source = _f.providers->cardReader()->context();
-        QVERIFY(source);
-        const std::optional<WalletContext> context = source();
+        const std::optional<WalletContext> context = _f.providers->cardReader()->walletContext();
         QVERIFY(context);
         const QString passType =
             QStringLiteral("pass.%1.%2")
