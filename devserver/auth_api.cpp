@@ -1,6 +1,7 @@
 #include "auth_api.h"
 
 #include "api_error.h"
+#include "bounded_json.h"
 #include "crypto.h"
 #include "json_check.h"
 #include "timestamp.h"
@@ -75,7 +76,7 @@ void AuthApi::handle(const httplib::Request &request, httplib::Response &respons
     try {
         Json body = JsonCheck::parseBody(request.body);
         JsonCheck::object(body, "request");
-        identityToolkit(method, body, response);
+        identityToolkit(method, body, request.remote_addr, response);
     } catch (const ApiError &error) {
         if (error.status() == "NOT_FOUND") {
             HttpRouter::sendGoogleError(response, 404, "NOT_FOUND", error.what());
@@ -89,14 +90,14 @@ void AuthApi::handle(const httplib::Request &request, httplib::Response &respons
 }
 
 void AuthApi::identityToolkit(const std::string &method, const Json &body,
-                              httplib::Response &response)
+                              const std::string &address, httplib::Response &response)
 {
     if (method == "accounts:signUp" || method == "accounts:signInWithPassword") {
         bool signUp = method == "accounts:signUp";
         AuthService::Session session = signUp
             ? _auth.signUp(text(body, "email"), text(body, "password"),
                            text(body, "displayName"))
-            : _auth.signIn(text(body, "email"), text(body, "password"));
+            : _auth.signIn(text(body, "email"), text(body, "password"), address);
         Json out = {
             {"kind", signUp ? "identitytoolkit#SignupNewUserResponse"
                             : "identitytoolkit#VerifyPasswordResponse"},
@@ -122,7 +123,35 @@ void AuthApi::identityToolkit(const std::string &method, const Json &body,
                                   {"users", Json::array({userInfo(account)})}});
         return;
     }
+    if (method == "accounts:update")
+        return update(body, response);
     throw ApiError::notFound("Method " + method + " is not served here.");
+}
+
+void AuthApi::update(const Json &body, httplib::Response &response)
+{
+    const std::string idToken = text(body, "idToken");
+    if (body.contains("password")) {
+        AuthService::Session session = _auth.changePassword(idToken, text(body, "password"));
+        HttpRouter::sendJson(response, 200,
+                             Json{{"kind", "identitytoolkit#SetAccountInfoResponse"},
+                                  {"localId", session.account.uid},
+                                  {"email", session.account.email},
+                                  {"idToken", session.idToken},
+                                  {"refreshToken", session.refreshToken},
+                                  {"expiresIn", std::to_string(session.expiresIn)},
+                                  {"passwordHash", "UkVEQUNURUQ="}});
+        return;
+    }
+    if (body.contains("validSince")) {
+        const AuthService::Account account = _auth.signOutEverywhere(idToken);
+        HttpRouter::sendJson(response, 200,
+                             Json{{"kind", "identitytoolkit#SetAccountInfoResponse"},
+                                  {"localId", account.uid},
+                                  {"email", account.email}});
+        return;
+    }
+    throw ApiError::invalidArgument("accounts:update takes a new password or validSince here.");
 }
 
 Json AuthApi::userInfo(const AuthService::Account &account)
@@ -156,7 +185,8 @@ void AuthApi::token(const httplib::Request &request, httplib::Response &response
     std::string refreshToken;
     const std::string contentType = request.get_header_value("Content-Type");
     if (contentType.rfind("application/json", 0) == 0) {
-        Json body = Json::parse(request.body, nullptr, false);
+        BoundedJson::Failure failure = BoundedJson::Failure::None;
+        const Json body = BoundedJson::parse(request.body, failure).value_or(Json());
         if (!body.is_object()) {
             HttpRouter::sendGoogleError(response, 400, "INVALID_ARGUMENT",
                                         "Invalid JSON payload received.");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace devserver {
 
@@ -42,9 +43,10 @@ bool plausibleEmail(const std::string &email)
 } // namespace
 
 AuthService::AuthService(Database &db, std::string project, std::string secret,
-                         std::int64_t tokenLifetimeSeconds)
+                         std::int64_t tokenLifetimeSeconds, std::int64_t refreshLifetimeSeconds,
+                         SignInLimiter::Limits limits)
     : _db(db), _project(std::move(project)), _signer(std::move(secret)),
-      _lifetime(tokenLifetimeSeconds)
+      _lifetime(tokenLifetimeSeconds), _refreshLifetime(refreshLifetimeSeconds), _limiter(limits)
 {
     std::lock_guard lock(_db.mutex());
     _db.exec("CREATE TABLE IF NOT EXISTS accounts("
@@ -110,24 +112,34 @@ AuthService::Session AuthService::signUp(const std::string &email, const std::st
     return startSession(createAccount(email, password, displayName));
 }
 
-AuthService::Session AuthService::signIn(const std::string &emailIn, const std::string &password)
+AuthService::Session AuthService::signIn(const std::string &emailIn, const std::string &password,
+                                         const std::string &address)
 {
     if (emailIn.empty() || !plausibleEmail(emailIn))
         throw authError("INVALID_EMAIL");
     if (password.empty())
         throw authError("MISSING_PASSWORD");
+    const std::string email = normalizedEmail(emailIn);
+    if (!_limiter.allows(email, address, SignInLimiter::Clock::now()))
+        throw ApiError("TOO_MANY_ATTEMPTS_TRY_LATER",
+                       "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily"
+                       " disabled due to many failed login attempts. Try again later.",
+                       400);
     std::string hash;
     std::optional<Account> account;
     {
         std::lock_guard lock(_db.mutex());
-        account = findByEmail(normalizedEmail(emailIn), &hash);
+        account = findByEmail(email, &hash);
     }
     // An unknown address costs the same hashing time as a wrong password, and both answer the
     // same code, so that sign-in does not reveal which addresses have accounts.
     static const std::string decoy = PasswordHasher::hash(Crypto::randomHex(16));
     bool ok = PasswordHasher::verify(password, account ? hash : decoy) && account;
-    if (!ok)
+    if (!ok) {
+        _limiter.recordFailure(email, address, SignInLimiter::Clock::now());
         throw authError("INVALID_LOGIN_CREDENTIALS");
+    }
+    _limiter.recordSuccess(email);
     if (account->disabled)
         throw authError("USER_DISABLED");
     {
@@ -158,19 +170,27 @@ AuthService::Session AuthService::refresh(const std::string &refreshToken)
     if (refreshToken.empty())
         throw authError("MISSING_REFRESH_TOKEN");
     std::string uid;
+    std::int64_t createdAt = 0;
     {
         std::lock_guard lock(_db.mutex());
-        Statement select = _db.prepare("SELECT uid FROM refresh_tokens WHERE token_hash = ?1");
+        Statement select =
+            _db.prepare("SELECT uid, created_at FROM refresh_tokens WHERE token_hash = ?1");
         select.bindBlob(1, Crypto::sha256(refreshToken));
         if (!select.step())
             throw authError("INVALID_REFRESH_TOKEN");
         uid = select.columnText(0);
+        createdAt = select.columnInt(1);
     }
     auto account = findByUid(uid);
     if (!account)
         throw authError("USER_NOT_FOUND");
     if (account->disabled)
         throw authError("USER_DISABLED");
+    // Revoked by a later "valid since" (password change, sign-out everywhere), or too old.
+    if (createdAt < account->validSinceSeconds * 1000)
+        throw authError("TOKEN_EXPIRED");
+    if (Timestamp::nowMillis() / 1000 - std::abs(createdAt) / 1000 >= _refreshLifetime)
+        throw authError("TOKEN_EXPIRED");
     Session session;
     session.account = *account;
     session.idToken = idTokenFor(*account, account->lastLoginAtMillis / 1000);
@@ -199,8 +219,50 @@ std::optional<std::string> AuthService::verifyIdToken(const std::string &idToken
     auto account = findByUid(uid);
     if (!account || account->disabled)
         return std::nullopt;
+    // Tokens issued before the account's "valid since" were revoked.
+    if (!c.contains("iat") || !c["iat"].is_number_integer()
+        || c["iat"].get<std::int64_t>() < account->validSinceSeconds)
+        return std::nullopt;
     check = TokenCheck::Valid;
     return uid;
+}
+
+AuthService::Session AuthService::changePassword(const std::string &idToken,
+                                                 const std::string &password)
+{
+    Account account = lookup(idToken);
+    if (password.size() < 6)
+        throw ApiError("WEAK_PASSWORD",
+                       "WEAK_PASSWORD : Password should be at least 6 characters", 400);
+    const std::string hash = PasswordHasher::hash(password); // slow: outside the lock
+    revokeSessions(account.uid, &hash);
+    return startSession(*findByUid(account.uid));
+}
+
+AuthService::Account AuthService::signOutEverywhere(const std::string &idToken)
+{
+    Account account = lookup(idToken);
+    revokeSessions(account.uid, nullptr);
+    return account;
+}
+
+void AuthService::revokeSessions(const std::string &uid, const std::string *newHash)
+{
+    const std::int64_t now = Timestamp::nowMillis();
+    std::lock_guard lock(_db.mutex());
+    Transaction transaction(_db);
+    Statement update = _db.prepare("UPDATE accounts SET valid_since = ?2 WHERE uid = ?1");
+    update.bind(1, uid).bind(2, now / 1000).run();
+    if (newHash) {
+        Statement password = _db.prepare(
+            "UPDATE accounts SET password_hash = ?2, password_updated_at = ?3 WHERE uid = ?1");
+        password.bind(1, uid).bind(2, *newHash).bind(3, now).run();
+    }
+    // Kept, with their time negated (before any "valid since"), to answer TOKEN_EXPIRED.
+    Statement revoke = _db.prepare(
+        "UPDATE refresh_tokens SET created_at = -ABS(created_at) WHERE uid = ?1");
+    revoke.bind(1, uid).run();
+    transaction.commit();
 }
 
 std::optional<AuthService::Account> AuthService::findByUid(const std::string &uid)
@@ -251,6 +313,11 @@ AuthService::Session AuthService::startSession(const Account &account)
     session.refreshToken = Crypto::base64Encode(Crypto::randomBytes(48), true, false);
     session.expiresIn = _lifetime;
     std::lock_guard lock(_db.mutex());
+    // The account's tokens that can no longer be used go when it signs in again.
+    // (Revoked ones are kept while they would otherwise live, to answer TOKEN_EXPIRED.)
+    Statement prune =
+        _db.prepare("DELETE FROM refresh_tokens WHERE uid = ?1 AND ABS(created_at) < ?2");
+    prune.bind(1, account.uid).bind(2, Timestamp::nowMillis() - _refreshLifetime * 1000).run();
     Statement insert = _db.prepare(
         "INSERT INTO refresh_tokens(token_hash, uid, created_at) VALUES(?1, ?2, ?3)");
     insert.bindBlob(1, Crypto::sha256(session.refreshToken))

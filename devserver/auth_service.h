@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sign_in_limiter.h"
 #include "token_signer.h"
 
 #include <cstdint>
@@ -13,6 +14,9 @@ class Database;
 // E-mail and password accounts, ID tokens and refresh tokens. Passwords are kept only as
 // scrypt hashes; refresh tokens only as their SHA-256. Failures throw ApiError whose status is
 // the authentication service's message code (EMAIL_EXISTS, INVALID_LOGIN_CREDENTIALS, ...).
+// A refresh token lasts `refreshLifetimeSeconds` from its sign-in; a password change or a
+// sign-out of all sessions moves the account's "valid since" to now, which ends every earlier
+// refresh token and ID token. Failed sign-ins are limited per account and per address.
 class AuthService {
 public:
     struct Account {
@@ -33,14 +37,23 @@ public:
     };
     enum class TokenCheck { Valid, Invalid, Expired };
 
+    static constexpr std::int64_t kDefaultRefreshLifetime = 30 * 86400;
+
     AuthService(Database &db, std::string project, std::string secret,
-                std::int64_t tokenLifetimeSeconds);
+                std::int64_t tokenLifetimeSeconds,
+                std::int64_t refreshLifetimeSeconds = kDefaultRefreshLifetime,
+                SignInLimiter::Limits limits = {});
 
     Session signUp(const std::string &email, const std::string &password,
                    const std::string &displayName);
-    Session signIn(const std::string &email, const std::string &password);
+    // `address` is the client's, for the attempt limits.
+    Session signIn(const std::string &email, const std::string &password,
+                   const std::string &address = {});
     Account lookup(const std::string &idToken);
     Session refresh(const std::string &refreshToken);
+    // Both revoke the account's earlier sessions. The password change answers a new session.
+    Session changePassword(const std::string &idToken, const std::string &password);
+    Account signOutEverywhere(const std::string &idToken);
 
     // Creates an account without a session (seeding). Throws like signUp.
     Account createAccount(const std::string &email, const std::string &password,
@@ -53,12 +66,16 @@ private:
     std::optional<Account> findByEmail(const std::string &email, std::string *hash);
     std::optional<Account> readAccount(const char *sql, const std::string &key, std::string *hash);
     Session startSession(const Account &account);
+    // Moves "valid since" to now and forgets every refresh token of the account.
+    void revokeSessions(const std::string &uid, const std::string *newHash);
     std::string idTokenFor(const Account &account, std::int64_t authTime);
 
     Database &_db;
     std::string _project;
     TokenSigner _signer;
     std::int64_t _lifetime;
+    std::int64_t _refreshLifetime;
+    SignInLimiter _limiter;
 };
 
 } // namespace devserver

@@ -113,7 +113,7 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
     auto owner = _auth.createAccount(ownerEmail, ownerPassword, "Demo Fitness Studio");
     auto employee = _auth.createAccount(employeeEmail, employeePassword, "Front desk");
 
-    const std::string passApiKey = "kv_" + Crypto::randomAlphanumeric(40);
+    const std::string passApiKey = _passApi.keys().issue(owner.uid);
     const std::string pem = Crypto::generateP256PrivateKeyPem();
     const std::string collectorId = "2" + Crypto::randomDigits(7);
     addDocument("users",

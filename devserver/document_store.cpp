@@ -128,7 +128,7 @@ std::int64_t DocumentStore::nextCommitMicros()
     return _lastCommitMicros;
 }
 
-CommitResult DocumentStore::commit(const std::vector<Write> &writes)
+CommitResult DocumentStore::commit(const std::vector<Write> &writes, const WriteGuard &guard)
 {
     std::lock_guard lock(_db.mutex());
     Transaction transaction(_db);
@@ -152,6 +152,8 @@ CommitResult DocumentStore::commit(const std::vector<Write> &writes)
                              : "No document to update: " + name);
             WriteResult writeResult;
             if (write.kind == Write::Kind::Delete) {
+                if (guard)
+                    guard(write.path, existing ? &existing->fields : nullptr, nullptr);
                 if (existing)
                     remove(write.path);
                 result.results.push_back(std::move(writeResult));
@@ -164,6 +166,8 @@ CommitResult DocumentStore::commit(const std::vector<Write> &writes)
                 current = existing->fields;
             next.fields = DocumentWriter::apply(current, write, result.commitMicros,
                                                 writeResult.transformResults);
+            if (guard)
+                guard(write.path, existing ? &existing->fields : nullptr, &next.fields);
             next.createMicros = existing ? existing->createMicros : result.commitMicros;
             next.updateMicros = result.commitMicros;
             store(next, existing.has_value());

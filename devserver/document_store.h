@@ -3,6 +3,7 @@
 #include "document_types.h"
 #include "sqlite_db.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,9 +22,14 @@ public:
     DocumentStore(Database &db, const ResourceNames &names);
 
     std::optional<StoredDocument> get(const std::string &path);
+    // Sees each write's document before and after it (null where there is none), after its
+    // precondition held and before it is stored; throws to refuse the whole commit.
+    using WriteGuard =
+        std::function<void(const std::string &path, const Json *before, const Json *after)>;
+
     // Applies every write in order, or none: a failed precondition throws (NOT_FOUND,
-    // ALREADY_EXISTS, FAILED_PRECONDITION) and nothing is stored.
-    CommitResult commit(const std::vector<Write> &writes);
+    // ALREADY_EXISTS, FAILED_PRECONDITION) and nothing is stored, as does a refusing `guard`.
+    CommitResult commit(const std::vector<Write> &writes, const WriteGuard &guard = {});
 
     std::vector<StoredDocument> listCollection(const std::string &collectionPath);
     // Every collection named `collectionId` at or below the document `parentPath` ("" = root).

@@ -64,9 +64,10 @@ void refuseArmedWrite(TestFaults *faults, const std::vector<Write> &writes)
 } // namespace
 
 FirestoreApi::FirestoreApi(const ResourceNames &names, DocumentStore &store, AuthService &auth,
-                           std::string webApiKey)
+                           std::string webApiKey, bool openRules)
     : _names(names), _store(store), _auth(auth), _webApiKey(std::move(webApiKey)),
-      _codec(names), _queryParser(_codec), _writeParser(names, _codec), _engine(store, names)
+      _codec(names), _queryParser(_codec), _writeParser(names, _codec), _engine(store, names),
+      _rules(store, openRules)
 {
 }
 
@@ -75,7 +76,7 @@ bool FirestoreApi::handles(const std::string &path) const
     return path.rfind("/v1/", 0) == 0;
 }
 
-FirestoreApi::Target FirestoreApi::parseTarget(const httplib::Request &request) const
+FirestoreApi::Target FirestoreApi::parseTarget(const httplib::Request &request)
 {
     std::string raw = HttpRouter::rawPath(request).substr(1);
     std::vector<std::string> segments;
@@ -101,7 +102,7 @@ FirestoreApi::Target FirestoreApi::parseTarget(const httplib::Request &request) 
     if (segments.size() < 6 || segments[0] != "v1" || segments[1] != "projects"
         || segments[3] != "databases" || segments[5] != "documents")
         throw ApiError::notFound("Not Found");
-    authenticate(request);
+    const Caller caller = authenticate(request);
     if (segments[2] != _names.project())
         throw ApiError::permissionDenied("Permission denied on resource project " + segments[2]
                                          + ".");
@@ -115,10 +116,11 @@ FirestoreApi::Target FirestoreApi::parseTarget(const httplib::Request &request) 
     }
     target.path = ResourceNames::joinPath(rest, rest.size());
     target.depth = rest.size();
+    target.login = _rules.login(caller);
     return target;
 }
 
-void FirestoreApi::authenticate(const httplib::Request &request) const
+Caller FirestoreApi::authenticate(const httplib::Request &request) const
 {
     // The bearer token is what authorises here; an empty key counts as none.
     const std::string key = request.has_param("key") ? request.get_param_value("key") : "";
@@ -127,12 +129,56 @@ void FirestoreApi::authenticate(const httplib::Request &request) const
     const std::string header = request.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
     AuthService::TokenCheck check = AuthService::TokenCheck::Invalid;
-    if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0
-        || !_auth.verifyIdToken(header.substr(prefix.size()), check))
+    Caller caller;
+    if (_faults && header == prefix + "owner") {
+        caller.admin = true;
+        return caller;
+    }
+    std::optional<std::string> uid;
+    if (header.size() > prefix.size() && header.compare(0, prefix.size(), prefix) == 0)
+        uid = _auth.verifyIdToken(header.substr(prefix.size()), check);
+    std::optional<AuthService::Account> account;
+    if (uid)
+        account = _auth.findByUid(*uid);
+    if (!account)
         throw ApiError::unauthenticated(
             check == AuthService::TokenCheck::Expired
                 ? "Request had invalid authentication credentials: the ID token has expired."
                 : "Request had invalid authentication credentials. Expected a valid ID token.");
+    caller.uid = account->uid;
+    caller.email = account->email;
+    return caller;
+}
+
+void FirestoreApi::checkRead(const Target &target, const std::string &path,
+                             const StoredDocument *doc)
+{
+    if (!_rules.mayRead(target.login, path, doc))
+        AccessRules::deny();
+}
+
+void FirestoreApi::checkQuery(const Target &target, const Query &query)
+{
+    if (target.login.caller.admin)
+        return;
+    if (!_rules.mayQuery(target.login, query.parentPath, query.collectionId,
+                         query.allDescendants))
+        AccessRules::deny();
+    Query all = query;
+    all.offset = 0;
+    all.limit.reset();
+    all.select.reset();
+    for (const StoredDocument &doc : _engine.run(all).documents)
+        checkRead(target, doc.path, &doc);
+}
+
+CommitResult FirestoreApi::commitChecked(const Target &target, const std::vector<Write> &writes)
+{
+    return _store.commit(writes, [&](const std::string &path, const Json *before,
+                                     const Json *after) {
+        if (!_rules.mayWrite(target.login, path, before, after))
+            AccessRules::deny();
+    });
 }
 
 void FirestoreApi::handle(const httplib::Request &request, httplib::Response &response)
@@ -156,9 +202,9 @@ void FirestoreApi::handle(const httplib::Request &request, httplib::Response &re
         if (target.depth != 0)
             throw ApiError::notFound("Not Found");
         if (verb == "batchGet")
-            return batchGet(body, response);
+            return batchGet(target, body, response);
         if (verb == "commit")
-            return commit(body, response);
+            return commit(target, body, response);
         throw ApiError("UNIMPLEMENTED", ":" + verb + " is not supported by this server.");
     }
     if (isDocument && method == "GET")
@@ -199,7 +245,9 @@ void FirestoreApi::get(const Target &target, const httplib::Request &request,
     if (request.has_param("transaction") || request.has_param("readTime"))
         throw ApiError::invalidArgument("transaction and readTime are not supported.");
     auto mask = WriteParser::fieldPaths(request, "mask.fieldPaths");
+    std::lock_guard lock(_store.database().mutex());
     auto doc = _store.get(target.path);
+    checkRead(target, target.path, doc ? &*doc : nullptr);
     if (!doc)
         throw ApiError::notFound("Document \"" + _names.fullName(target.path) + "\" not found.");
     HttpRouter::sendJson(response, 200, documentJson(*doc, mask));
@@ -221,7 +269,10 @@ void FirestoreApi::list(const Target &target, const httplib::Request &request,
             throw ApiError::invalidArgument("Invalid pageToken.");
         after = *token;
     }
+    std::lock_guard lock(_store.database().mutex());
     auto docs = _store.listCollection(target.path);
+    for (const StoredDocument &doc : docs)
+        checkRead(target, doc.path, &doc);
     std::sort(docs.begin(), docs.end(), [](const StoredDocument &a, const StoredDocument &b) {
         return ResourceNames::comparePaths(a.path, b.path) < 0;
     });
@@ -262,7 +313,8 @@ void FirestoreApi::create(const Target &target, const httplib::Request &request,
     write.precondition.exists = false;
     auto mask = WriteParser::fieldPaths(request, "mask.fieldPaths");
     refuseArmedWrite(_faults, {write});
-    _store.commit({write});
+    std::lock_guard lock(_store.database().mutex());
+    commitChecked(target, {write});
     HttpRouter::sendJson(response, 200, documentJson(*_store.get(write.path), mask));
 }
 
@@ -285,7 +337,7 @@ void FirestoreApi::patch(const Target &target, const httplib::Request &request,
     auto mask = WriteParser::fieldPaths(request, "mask.fieldPaths");
     refuseArmedWrite(_faults, {write});
     std::lock_guard lock(_store.database().mutex());
-    _store.commit({write});
+    commitChecked(target, {write});
     HttpRouter::sendJson(response, 200, documentJson(*_store.get(write.path), mask));
 }
 
@@ -297,11 +349,11 @@ void FirestoreApi::remove(const Target &target, const httplib::Request &request,
     write.path = target.path;
     write.precondition = _writeParser.precondition(request);
     refuseArmedWrite(_faults, {write});
-    _store.commit({write});
+    commitChecked(target, {write});
     HttpRouter::sendJson(response, 200, Json::object());
 }
 
-void FirestoreApi::batchGet(const Json &body, httplib::Response &response)
+void FirestoreApi::batchGet(const Target &target, const Json &body, httplib::Response &response)
 {
     JsonCheck::knownKeys(body, {"documents", "mask", "transaction", "newTransaction", "readTime"},
                          "request");
@@ -320,8 +372,14 @@ void FirestoreApi::batchGet(const Json &body, httplib::Response &response)
     Json out = Json::array();
     std::lock_guard lock(_store.database().mutex());
     const std::string time = readTime();
+    std::vector<std::optional<StoredDocument>> docs;
     for (const std::string &path : paths) {
-        auto doc = _store.get(path);
+        docs.push_back(_store.get(path));
+        checkRead(target, path, docs.back() ? &*docs.back() : nullptr);
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string &path = paths[i];
+        const auto &doc = docs[i];
         if (doc)
             out.push_back(Json{{"found", documentJson(*doc, mask)}, {"readTime", time}});
         else
@@ -330,7 +388,7 @@ void FirestoreApi::batchGet(const Json &body, httplib::Response &response)
     HttpRouter::sendJson(response, 200, out);
 }
 
-void FirestoreApi::commit(const Json &body, httplib::Response &response)
+void FirestoreApi::commit(const Target &target, const Json &body, httplib::Response &response)
 {
     JsonCheck::knownKeys(body, {"writes", "transaction"}, "request");
     refuseTransactions(body);
@@ -345,7 +403,7 @@ void FirestoreApi::commit(const Json &body, httplib::Response &response)
             parsed.push_back(_writeParser.parse((*writes)[i], i));
     }
     refuseArmedWrite(_faults, parsed);
-    CommitResult result = _store.commit(parsed);
+    CommitResult result = commitChecked(target, parsed);
     Json writeResults = Json::array();
     for (const WriteResult &r : result.results) {
         Json entry = Json::object();
@@ -376,6 +434,7 @@ void FirestoreApi::runQuery(const Target &target, const Json &body, httplib::Res
     if (_faults && _faults->takeQueryDenial(query.collectionId))
         throw ApiError::permissionDenied("Injected test fault: missing or insufficient permissions.");
     std::lock_guard lock(_store.database().mutex());
+    checkQuery(target, query);
     QueryEngine::Result result = _engine.run(query);
     const std::string time = readTime();
     Json out = Json::array();
@@ -408,6 +467,7 @@ void FirestoreApi::runAggregationQuery(const Target &target, const Json &body,
     if (_faults && _faults->takeAggregationFailure(query.collectionId))
         throw ApiError("UNAVAILABLE", "Injected test fault: the aggregation failed.");
     std::lock_guard lock(_store.database().mutex());
+    checkQuery(target, query);
     std::vector<Json> values = _engine.aggregate(query, aggregations);
     Json fields = Json::object();
     for (std::size_t i = 0; i < aggregations.size(); ++i)

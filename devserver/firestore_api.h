@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access_rules.h"
 #include "document_store.h"
 #include "http_router.h"
 #include "query_engine.h"
@@ -18,11 +19,14 @@ class TestFaults;
 // The document store's REST protocol at /v1/projects/{project}/databases/(default)/documents:
 // get, list, createDocument, patch, delete, batchGet, commit, runQuery, runAggregationQuery.
 // Every request needs "Authorization: Bearer <ID token issued by this server>"; a "key"
-// parameter, when given, must be the project's web API key.
+// parameter, when given, must be the project's web API key. Every read, query and write is
+// then held to the security rules (AccessRules). With test faults armed, "Bearer owner" is
+// the administrator that skips the rules, as on the store's emulator.
 class FirestoreApi : public HttpService {
 public:
+    // `openRules`: see AccessRules (tests only).
     FirestoreApi(const ResourceNames &names, DocumentStore &store, AuthService &auth,
-                 std::string webApiKey);
+                 std::string webApiKey, bool openRules = false);
 
     bool handles(const std::string &path) const override;
     void handle(const httplib::Request &request, httplib::Response &response) override;
@@ -38,9 +42,14 @@ private:
         std::string path; // relative to the documents root
         std::size_t depth = 0;
         std::string verb;
+        AccessRules::Login login;
     };
-    Target parseTarget(const httplib::Request &request) const;
-    void authenticate(const httplib::Request &request) const;
+    Target parseTarget(const httplib::Request &request);
+    Caller authenticate(const httplib::Request &request) const;
+    void checkRead(const Target &target, const std::string &path, const StoredDocument *doc);
+    // Every document the query matches, before offset and limit, must be readable.
+    void checkQuery(const Target &target, const Query &query);
+    CommitResult commitChecked(const Target &target, const std::vector<Write> &writes);
 
     void get(const Target &target, const httplib::Request &request, httplib::Response &response);
     void list(const Target &target, const httplib::Request &request, httplib::Response &response);
@@ -50,8 +59,8 @@ private:
                httplib::Response &response);
     void remove(const Target &target, const httplib::Request &request,
                 httplib::Response &response);
-    void batchGet(const Json &body, httplib::Response &response);
-    void commit(const Json &body, httplib::Response &response);
+    void batchGet(const Target &target, const Json &body, httplib::Response &response);
+    void commit(const Target &target, const Json &body, httplib::Response &response);
     void runQuery(const Target &target, const Json &body, httplib::Response &response);
     void runAggregationQuery(const Target &target, const Json &body,
                              httplib::Response &response);
@@ -64,6 +73,7 @@ private:
     QueryParser _queryParser;
     WriteParser _writeParser;
     QueryEngine _engine;
+    AccessRules _rules;
     TestFaults *_faults = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "json_check.h"
 
 #include "api_error.h"
+#include "bounded_json.h"
 
 #include <charconv>
 #include <cmath>
@@ -20,11 +21,17 @@ Json JsonCheck::parseBody(const std::string &body)
 {
     if (body.empty())
         return Json::object();
-    try {
-        return Json::parse(body);
-    } catch (const Json::parse_error &error) {
-        invalid(std::string("Malformed JSON: ") + error.what());
-    }
+    BoundedJson::Failure failure = BoundedJson::Failure::None;
+    std::string message;
+    std::optional<Json> tree = BoundedJson::parse(body, failure, &message);
+    if (failure == BoundedJson::Failure::TooDeep)
+        invalid("The payload nests more than " + std::to_string(BoundedJson::kMaxDepth)
+                + " levels of objects and lists.");
+    if (failure == BoundedJson::Failure::TooLarge)
+        invalid("The payload is too large once parsed.");
+    if (!tree)
+        invalid("Malformed JSON: " + message);
+    return std::move(*tree);
 }
 
 const Json &JsonCheck::object(const Json &value, const std::string &what)

@@ -1,7 +1,7 @@
 // kivora-devserver: the local stand-in for the program's outside services, on 127.0.0.1 only.
 //
 //   kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID] [--web-api-key KEY]
-//                    [--token-lifetime SECONDS]
+//                    [--token-lifetime SECONDS] [--refresh-token-lifetime SECONDS]
 //
 //   --data DIR            folder for all state (created if missing, mode 0700): the SQLite
 //                         database devserver.sqlite3 (WAL) and, after seeding, demo-account.json.
@@ -13,8 +13,14 @@
 //                         with, else "kivora-desk").
 //   --web-api-key KEY     fix the project's web API key (default: generated once per DIR).
 //   --token-lifetime S    lifetime of ID tokens in seconds (default 3600; tests shorten it).
+//   --refresh-token-lifetime S
+//                         lifetime of refresh tokens from their sign-in (default 30 days).
+//   --test-open-rules     every signed-in login may read and write every document (the store's
+//                         security rules are off), for the store protocol tests; never for
+//                         normal runs.
 //   --test-faults         serve POST /__test__/faults, which arms failures for tests
-//                         (devserver/test_faults.h); never for normal runs.
+//                         (devserver/test_faults.h), and takes "Bearer owner" as the store's
+//                         administrator (as its emulator does); never for normal runs.
 //
 // Standard output carries exactly one line, "listening on http://127.0.0.1:PORT", once requests
 // are accepted; everything else goes to standard error. SIGTERM or SIGINT stops the server
@@ -27,6 +33,7 @@
 
 #include "auth_api.h"
 #include "auth_service.h"
+#include "bounded_server.h"
 #include "demo_seeder.h"
 #include "document_store.h"
 #include "firestore_api.h"
@@ -59,14 +66,17 @@ struct Options {
     std::string project;
     std::string webApiKey;
     std::int64_t tokenLifetime = 3600;
+    std::int64_t refreshLifetime = devserver::AuthService::kDefaultRefreshLifetime;
     bool testFaults = false;
+    bool testOpenRules = false;
 };
 
 [[noreturn]] void usage(const std::string &problem)
 {
     std::cerr << "kivora-devserver: " << problem << "\n"
               << "usage: kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID]"
-                 " [--web-api-key KEY] [--token-lifetime SECONDS] [--test-faults]\n";
+                 " [--web-api-key KEY] [--token-lifetime SECONDS]"
+                 " [--refresh-token-lifetime SECONDS] [--test-open-rules] [--test-faults]\n";
     std::exit(2);
 }
 
@@ -105,6 +115,10 @@ Options parse(int argc, char **argv)
             options.webApiKey = value();
         else if (arg == "--token-lifetime")
             options.tokenLifetime = number(value(), arg, 1, 86400 * 30);
+        else if (arg == "--refresh-token-lifetime")
+            options.refreshLifetime = number(value(), arg, 1, 86400 * 365);
+        else if (arg == "--test-open-rules")
+            options.testOpenRules = true;
         else if (arg == "--test-faults")
             options.testFaults = true;
         else
@@ -147,14 +161,16 @@ int main(int argc, char **argv)
         ServerSettings settings(db, options.project, options.webApiKey);
         ResourceNames names(settings.project());
         DocumentStore store(db, names);
-        AuthService auth(db, settings.project(), settings.tokenSecret(), options.tokenLifetime);
+        AuthService auth(db, settings.project(), settings.tokenSecret(), options.tokenLifetime,
+                         options.refreshLifetime);
         PassApi passApi(db, store, auth);
         if (options.seedDemo) {
             DemoSeeder seeder(db, store, auth, settings, passApi);
             seeder.seedIfEmpty(dir / "demo-account.json");
         }
 
-        FirestoreApi firestore(names, store, auth, settings.webApiKey());
+        FirestoreApi firestore(names, store, auth, settings.webApiKey(),
+                               options.testOpenRules);
         AuthApi authApi(auth, settings.webApiKey(), settings.project());
         SearchApi search(store, settings.webApiKey());
         HttpRouter router;
@@ -169,7 +185,7 @@ int main(int argc, char **argv)
         router.add(&passApi);
         router.add(&search);
 
-        httplib::Server server;
+        BoundedServer server;
         router.install(server);
         int port = options.port;
         if (port == 0) {
@@ -188,10 +204,10 @@ int main(int argc, char **argv)
         std::thread signalWaiter([&server, stopSignals] {
             int received = 0;
             sigwait(&stopSignals, &received);
-            server.stop();
+            server.shutdown();
         });
         std::cout << "listening on " << base << std::endl;
-        server.listen_after_bind();
+        server.serve();
         // Wakes the waiter when listening ended for another reason than a signal.
         pthread_kill(signalWaiter.native_handle(), SIGTERM);
         signalWaiter.join();

@@ -78,7 +78,7 @@ Json nowTimestamp()
 } // namespace
 
 PassApi::PassApi(Database &db, DocumentStore &store, AuthService &auth)
-    : _db(db), _store(store), _auth(auth), _meters(new PaymentMeters(db, store))
+    : _db(db), _store(store), _auth(auth), _meters(new PaymentMeters(db, store)), _keys(db)
 {
 }
 
@@ -94,14 +94,7 @@ bool PassApi::handles(const std::string &path) const
 
 std::optional<std::string> PassApi::accountForKey(const httplib::Request &request)
 {
-    const std::string key = request.get_header_value("X-API-Key");
-    if (key.empty())
-        return std::nullopt;
-    auto owners = _store.findEqual("users", {{"apiKey", *ValueOrder::equalityKey(
-                                                            Json{{"stringValue", key}})}});
-    if (owners.size() != 1)
-        return std::nullopt;
-    return ResourceNames::lastSegment(owners.front().path);
+    return _keys.accountFor(request.get_header_value("X-API-Key"));
 }
 
 void PassApi::handle(const httplib::Request &request, httplib::Response &response)
@@ -113,10 +106,9 @@ void PassApi::handle(const httplib::Request &request, httplib::Response &respons
         return;
     }
     try {
-        Json body = JsonCheck::parseBody(request.body);
-        JsonCheck::object(body, "body");
         if (method == "POST" && path == "/api/payment/manage")
-            return manage(body, response);
+            return manage(JsonCheck::object(JsonCheck::parseBody(request.body), "body"),
+                          response);
         bool known = (path == "/api/pass" && (method == "POST" || method == "PATCH"))
             || (path == "/api/pass/" && method == "PATCH")
             || (path == "/api/payment/meters" && method == "POST")
@@ -124,10 +116,13 @@ void PassApi::handle(const httplib::Request &request, httplib::Response &respons
                 && path.size() > 27 && path.compare(path.size() - 13, 13, "/notification") == 0);
         if (!known)
             throw passError(404, "Not found");
-        std::lock_guard lock(_db.mutex());
+        // The key first: a caller without one never has its body parsed.
         auto account = accountForKey(request);
         if (!account)
             throw passError(401, "Invalid API key");
+        Json body = JsonCheck::parseBody(request.body);
+        JsonCheck::object(body, "body");
+        std::lock_guard lock(_db.mutex());
         if (path == "/api/payment/meters") {
             HttpRouter::sendJson(response, 200, _meters->usage(*account, body));
         } else if (method == "POST" && path == "/api/pass") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http_router.h"
+#include "pass_api_keys.h"
 
 #include <optional>
 #include <string>
@@ -22,8 +23,9 @@ class TestFaults;
 //   POST  /api/template/{id}/notification    campaign message, recorded under the template
 //   POST  /api/payment/meters                daily usage per billing meter
 //   POST  /api/payment/manage                payment portal address (no API key)
-// "X-API-Key" must be the "apiKey" of a `users` document, whose id is then the account; a
-// wrong key answers 401 and changes nothing. Errors answer {"error": text}.
+// "X-API-Key" must be a key this server issued (PassApiKeys), whose account is then the caller;
+// a wrong key answers 401 and changes nothing, and is answered before the body is read.
+// Errors answer {"error": text}.
 class PassApi : public HttpService {
 public:
     PassApi(Database &db, DocumentStore &store, AuthService &auth);
@@ -35,6 +37,7 @@ public:
     void setSiteAddress(const std::string &address) { _siteAddress = address; }
     // Armed test failures (--test-faults); null in normal runs. Not owned.
     void setTestFaults(TestFaults *faults) { _faults = faults; }
+    PassApiKeys &keys() { return _keys; }
 
     struct CreatedPass {
         std::string id;
@@ -54,6 +57,7 @@ private:
     DocumentStore &_store;
     AuthService &_auth;
     PaymentMeters *_meters;
+    PassApiKeys _keys;
     std::string _siteAddress;
     TestFaults *_faults = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "search_api.h"
 
 #include "api_error.h"
+#include "bounded_json.h"
 #include "crypto.h"
 #include "document_store.h"
 #include "json_check.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <sstream>
 
 namespace devserver {
@@ -49,6 +51,7 @@ SearchApi::Facet parseFacet(const std::string &text)
     }
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
+    facet.given = value;
     facet.value = lower(value);
     return facet;
 }
@@ -157,6 +160,28 @@ SearchApi::FacetGroups SearchApi::parseFilters(const std::string &filters)
     return groups;
 }
 
+std::vector<std::string> SearchApi::namedAccounts(const FacetGroups &groups)
+{
+    std::optional<std::vector<std::string>> named;
+    for (const auto &group : groups) {
+        const bool accountsOnly = std::all_of(group.begin(), group.end(), [](const Facet &f) {
+            return f.attribute == "userId" && !f.negated && !f.given.empty();
+        });
+        if (!accountsOnly)
+            continue;
+        std::vector<std::string> ids;
+        for (const Facet &facet : group)
+            ids.push_back(facet.given);
+        if (named)
+            std::erase_if(*named, [&](const std::string &id) {
+                return std::find(ids.begin(), ids.end(), id) == ids.end();
+            });
+        else
+            named = std::move(ids);
+    }
+    return named.value_or(std::vector<std::string>());
+}
+
 bool SearchApi::matchesFacets(const Json &record, const FacetGroups &groups)
 {
     for (const auto &group : groups) {
@@ -222,8 +247,12 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             for (const auto &[key, value] :
                  HttpRouter::parseForm(body["params"].get<std::string>())) {
                 if (key == "facetFilters" || key == "hitsPerPage" || key == "page") {
-                    Json parsed = Json::parse(value, nullptr, false);
-                    params[key] = parsed.is_discarded() ? Json(value) : parsed;
+                    BoundedJson::Failure failure = BoundedJson::Failure::None;
+                    std::optional<Json> parsed = BoundedJson::parse(value, failure);
+                    if (failure == BoundedJson::Failure::TooDeep
+                        || failure == BoundedJson::Failure::TooLarge)
+                        throw searchError(400, key + " nests too deeply or is too large");
+                    params[key] = parsed ? std::move(*parsed) : Json(value);
                 } else {
                     params[key] = value;
                 }
@@ -244,6 +273,9 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             FacetGroups more = parseFilters(params["filters"].get<std::string>());
             groups.insert(groups.end(), more.begin(), more.end());
         }
+        const std::vector<std::string> accounts = namedAccounts(groups);
+        if (accounts.empty())
+            throw searchError(403, "The query must name its account with a userId facet filter");
         std::vector<std::string> words;
         std::istringstream split(lower(query));
         for (std::string w; split >> w;)
@@ -256,6 +288,13 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
         };
         std::vector<Hit> hits;
         for (const StoredDocument &doc : _store.listCollection("members")) {
+            // Facets match without regard to case; the account, exactly.
+            auto owner = doc.fields.find("userId");
+            if (owner == doc.fields.end() || ValueCodec::kindOf(*owner) != ValueCodec::Kind::String
+                || std::find(accounts.begin(), accounts.end(),
+                             owner->begin().value().get_ref<const std::string &>())
+                    == accounts.end())
+                continue;
             Json record = ValueCodec::plainFields(doc.fields);
             if (!matchesFacets(record, groups) || !matchesQuery(record, words))
                 continue;
@@ -268,8 +307,15 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
         });
         const std::int64_t total = static_cast<std::int64_t>(hits.size());
         Json pageHits = Json::array();
-        for (std::int64_t i = page * hitsPerPage; i < total && i < (page + 1) * hitsPerPage; ++i)
-            pageHits.push_back(std::move(hits[static_cast<std::size_t>(i)].record));
+        // page may be any 64-bit count: the first hit's index is computed only when it is in
+        // range, so that no product overflows.
+        const std::int64_t pages = (total + hitsPerPage - 1) / hitsPerPage;
+        if (page < pages) {
+            const std::int64_t first = page * hitsPerPage;
+            const std::int64_t end = std::min(total, first + hitsPerPage);
+            for (std::int64_t i = first; i < end; ++i)
+                pageHits.push_back(std::move(hits[static_cast<std::size_t>(i)].record));
+        }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);
         HttpRouter::sendJson(
@@ -277,7 +323,7 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             Json{{"hits", pageHits},
                  {"nbHits", total},
                  {"page", page},
-                 {"nbPages", (total + hitsPerPage - 1) / hitsPerPage},
+                 {"nbPages", pages},
                  {"hitsPerPage", hitsPerPage},
                  {"exhaustiveNbHits", true},
                  {"exhaustive", {{"nbHits", true}}},

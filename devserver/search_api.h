@@ -15,7 +15,8 @@ class DocumentStore;
 // query parameters. The body is the object form or the {"params": "..."} form. Supported:
 // "query" (every word found, case-insensitively, in "name", "email" or "phone"),
 // "facetFilters" (outer AND, inner OR, "-" negates, values case-insensitive), "filters" (terms
-// attr:value joined by AND), "hitsPerPage", "page". Hits are newest "created" first.
+// attr:value joined by AND), "hitsPerPage", "page". Hits are newest "created" first. Every
+// query must name its accounts by "userId" facets (see namedAccounts).
 class SearchApi : public HttpService {
 public:
     SearchApi(DocumentStore &store, std::string apiKey);
@@ -26,12 +27,17 @@ public:
     struct Facet {
         std::string attribute;
         std::string value; // lower case
+        std::string given; // as written, for account ids (which are case-sensitive)
         bool negated = false;
     };
     using FacetGroups = std::vector<std::vector<Facet>>; // AND of ORs
 
     static FacetGroups parseFacetFilters(const Json &filters);
     static FacetGroups parseFilters(const std::string &filters);
+    // The account ids ("userId" values) every hit must have: those of the AND group that holds
+    // only plain userId facets (intersected when several do). The search key is shared by every
+    // desk, so a query that names no account is refused (403) rather than answered for all.
+    static std::vector<std::string> namedAccounts(const FacetGroups &groups);
 
 private:
     static bool matchesFacets(const Json &record, const FacetGroups &groups);

@@ -16,7 +16,8 @@ struct BackendFixture
     static constexpr const char *kPassword = "correct horse battery";
 
     explicit BackendFixture(QStringList serverArguments = {})
-        : server(QStringList{"--project", kTestProject, "--web-api-key", kTestWebApiKey}
+        : server(QStringList{"--test-open-rules", "--project", kTestProject,
+                             "--web-api-key", kTestWebApiKey}
                  + serverArguments)
     {
         // The kit's local persistence lives with the session, away from the user's own.

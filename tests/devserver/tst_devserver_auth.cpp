@@ -37,7 +37,7 @@ private Q_SLOTS:
     void loopbackOnlyAndCleanStop();
 
 private:
-    DevServerProcess _server{{"--project", kTestProject, "--web-api-key", kTestWebApiKey}};
+    DevServerProcess _server{{"--test-open-rules", "--project", kTestProject, "--web-api-key", kTestWebApiKey}};
     std::unique_ptr<StoreClient> _client;
 };
 
@@ -175,7 +175,7 @@ void TestDevserverAuth::refresh()
 
 void TestDevserverAuth::expiredTokens()
 {
-    DevServerProcess shortLived({"--project", kTestProject, "--web-api-key", kTestWebApiKey,
+    DevServerProcess shortLived({"--test-open-rules", "--project", kTestProject, "--web-api-key", kTestWebApiKey,
                                  "--token-lifetime", "5"});
     QVERIFY(shortLived.start());
     StoreClient c(shortLived.baseUrl(), kTestProject, kTestWebApiKey);
@@ -202,7 +202,7 @@ void TestDevserverAuth::foreignTokens()
 {
     // Another data folder has another signing secret: its tokens mean nothing here, even for
     // the same project, key and e-mail address.
-    DevServerProcess other({"--project", kTestProject, "--web-api-key", kTestWebApiKey});
+    DevServerProcess other({"--test-open-rules", "--project", kTestProject, "--web-api-key", kTestWebApiKey});
     QVERIFY(other.start());
     StoreClient foreign(other.baseUrl(), kTestProject, kTestWebApiKey);
     QCOMPARE(foreign.signIn("known@example.com", "known-secret", true).status, 200);

@@ -87,7 +87,7 @@ void TestDevserverDurability::runUntilKilled(DevServerProcess &server, StoreClie
 
 void TestDevserverDurability::acknowledgedWritesSurviveKill()
 {
-    DevServerProcess server({"--project", kTestProject, "--web-api-key", kTestWebApiKey});
+    DevServerProcess server({"--test-open-rules", "--project", kTestProject, "--web-api-key", kTestWebApiKey});
     QVERIFY(server.start());
     auto clientHolder = std::make_unique<StoreClient>(server.baseUrl(), kTestProject, kTestWebApiKey);
     StoreClient *clientPtr = clientHolder.get();

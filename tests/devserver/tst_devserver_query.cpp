@@ -75,7 +75,7 @@ private Q_SLOTS:
 private:
     HttpReply aggregate(const Json &query, const Json &aggregations, const std::string &parent = {});
 
-    DevServerProcess _server{{"--project", kTestProject, "--web-api-key", kTestWebApiKey}};
+    DevServerProcess _server{{"--test-open-rules", "--project", kTestProject, "--web-api-key", kTestWebApiKey}};
     std::unique_ptr<StoreClient> _client;
 };
 

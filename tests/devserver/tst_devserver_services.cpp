@@ -434,8 +434,10 @@ void TestDevserverServices::search()
         facetFilters.push_back(Json::array({"templateId:" + _activeTemplate, "templateId:nope"}));
     if (facets == "other")
         facetFilters.push_back("userId:someone-else");
-    if (facets == "not template")
-        facetFilters.push_back("templateId:-" + _activeTemplate);
+    if (facets == "not template") {
+        facetFilters.push_back("userId:" + _ownerUid);
+        facetFilters.push_back("userId:-" + _ownerUid);
+    }
     Json body = {{"query", query.toStdString()}, {"facetFilters", facetFilters}};
     if (query == "PARAMS") {
         body = {{"params", "query=Ana+Babic&hitsPerPage=5&facetFilters="
@@ -469,7 +471,10 @@ void TestDevserverServices::searchRefusals()
     QCOMPARE(searchMembers(Json{{"query", ""}}, "PROJECT", "guests").status, 404);
     QCOMPARE(searchMembers(Json{{"query", ""}, {"hitsPerPage", 5000}}).status, 400);
     QCOMPARE(searchMembers(Json{{"facetFilters", {{{"nested", "deeper"}}}}}).status, 400);
-    HttpReply paged = searchMembers(Json{{"query", ""}, {"hitsPerPage", 3}, {"page", 9}});
+    HttpReply paged = searchMembers(Json{{"query", ""},
+                                         {"hitsPerPage", 3},
+                                         {"page", 9},
+                                         {"facetFilters", {"userId:" + _ownerUid}}});
     QCOMPARE(paged.status, 200);
     QCOMPARE(paged.json["hits"], Json::array());
 }

@@ -26,7 +26,7 @@ private Q_SLOTS:
     void traceReplay();
 
 private:
-    DevServerProcess _server{{"--project", kTestProject, "--web-api-key", "demo-key"}};
+    DevServerProcess _server{{"--test-open-rules", "--project", kTestProject, "--web-api-key", "demo-key"}};
     std::unique_ptr<StoreClient> _client;
 };
 

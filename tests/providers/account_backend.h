@@ -107,6 +107,43 @@ public:
         const HttpReply reply = client.signIn(email.toStdString(), password.toStdString(), true);
         return QString::fromStdString(reply.json.value("localId", std::string()));
     }
+    // Writes a document past the store's rules, as the business's own tools do (data the desk
+    // does not write, for other accounts or malformed); `id` empty lets the store pick one.
+    // Texts, integers, booleans and null only. The document's id, empty on failure.
+    QString plant(const QString &collection, const QVariantMap &fields, const QString &id = {})
+    {
+        StoreClient admin(_server.baseUrl(), text(_account["projectId"]).toStdString(),
+                          text(_account["webApiKey"]).toStdString());
+        admin.setToken("owner"); // the administrator, with test faults armed
+        Json values = Json::object();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            const QVariant &v = it.value();
+            Json &value = values[it.key().toStdString()];
+            if (v.isNull() || v.typeId() == QMetaType::Nullptr)
+                value = {{"nullValue", nullptr}};
+            else if (v.typeId() == QMetaType::Bool)
+                value = {{"booleanValue", v.toBool()}};
+            else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                value = {{"integerValue", std::to_string(v.toLongLong())}};
+            else
+                value = {{"stringValue", v.toString().toStdString()}};
+        }
+        const QString docId =
+            id.isEmpty() ? QStringLiteral("planted%1").arg(++_planted) : id;
+        const HttpReply reply =
+            admin.put((collection + QLatin1Char('/') + docId).toStdString(), values);
+        return reply.status == 200 ? docId : QString();
+    }
+    // A stored document's fields in the store's JSON form, read past the rules; empty when it
+    // is missing.
+    Json adminFields(const QString &path) const
+    {
+        StoreClient admin(_server.baseUrl(), text(_account["projectId"]).toStdString(),
+                          text(_account["webApiKey"]).toStdString());
+        admin.setToken("owner");
+        const HttpReply reply = admin.get(path.toStdString());
+        return reply.status == 200 ? reply.json.value("fields", Json::object()) : Json::object();
+    }
     // The next `count` queries on the collection fail with UNAVAILABLE.
     bool failQueries(const QString &collection, int count)
     {
@@ -155,6 +192,7 @@ private:
     platform::Firestore *_store = nullptr;
     platform::Auth *_auth = nullptr;
     std::unique_ptr<backend::BackendApp> _other;
+    int _planted = 0;
 };
 
 // Collects the log lines of the process while it lives (one at a time).

@@ -77,12 +77,12 @@ private Q_SLOTS:
         // until a screen reloads it.
         const QString email = "second-owner@example.com";
         const QString uid = _backend.signUp(email, "a fine password");
-        awaitTask(
-            _backend.other()->setDocument("users/" + uid, {{"displayName", "Second studio"}}));
-        awaitTask(_backend.other()->addDocument(
-            "locations", {{"name", "Elsewhere"},
-                          {"userId", uid},
-                          {"created", QDateTime::currentMSecsSinceEpoch()}}));
+        QVERIFY(!_backend.plant("users", {{"displayName", "Second studio"}}, uid).isEmpty());
+        QVERIFY(!_backend
+                     .plant("locations", {{"name", "Elsewhere"},
+                                          {"userId", uid},
+                                          {"created", QDateTime::currentMSecsSinceEpoch()}})
+                     .isEmpty());
         _backend.signIn(email, "a fine password");
         QTRY_VERIFY_WITH_TIMEOUT(userData->hasAttemptedLoad() && !userData->isLoading(), 20000);
         QCOMPARE(userData->effectiveUserId(), uid);

@@ -151,8 +151,8 @@ private Q_SLOTS:
             QVariantMap record{{"email", email}, {"displayName", "Desk 2"}};
             if (!mainUserId.isNull())
                 record.insert("mainUserId", mainUserId);
-            recordId =
-                awaitTask(_backend.other()->addDocument("employees", record)).section('/', -1);
+            recordId = _backend.plant("employees", record);
+            QVERIFY(!recordId.isEmpty());
         }
         _backend.signIn(email, "a fine password");
         QVERIFY(loaded(provider()));
@@ -375,8 +375,8 @@ private Q_SLOTS:
     {
         const QString email = "orphan-save@example.com";
         QVERIFY(!_backend.signUp(email, "a fine password").isEmpty());
-        awaitTask(_backend.other()->addDocument("employees",
-                                                {{"email", email}, {"mainUserId", "gone-owner"}}));
+        QVERIFY(!_backend.plant("employees", {{"email", email}, {"mainUserId", "gone-owner"}})
+                     .isEmpty());
         _backend.signIn(email, "a fine password");
         QVERIFY(loaded(provider()));
         QCOMPARE(provider()->effectiveUserId(), QString("gone-owner"));
@@ -387,7 +387,7 @@ private Q_SLOTS:
             platform::BackendException,
             awaitTask(provider()->saveMessageChannels(MessageChannel::defaultChannels())));
         QVERIFY(log.contains("Error saving message channels:"));
-        QVERIFY(!_backend.data("users/gone-owner").contains("messageChannels"));
+        QVERIFY(!_backend.adminFields("users/gone-owner").contains("messageChannels"));
     }
 };
 
