@@ -10,11 +10,14 @@
 #include <QUrl>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 DevServerProcess::DevServerProcess(QStringList extraArguments)
     : _arguments(std::move(extraArguments))
 {
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that is killed must not leave its server behind holding the data folder's locks.
+    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 DevServerProcess::~DevServerProcess()
