@@ -128,7 +128,7 @@ void TestDevserverFaults::commits()
 {
     QFETCH(QString, how);
     const std::string id = "fault-" + how.toStdString();
-    const std::string path = "scanEvents/" + id;
+    const std::string path = "scan_events/" + id;
     const Json fields = {{"userId", {{"stringValue", _account["owner"]["uid"]}}},
                          {"n", {{"integerValue", "1"}}}};
     if (how == "update" || how == "delete")
@@ -137,15 +137,16 @@ void TestDevserverFaults::commits()
         if (how == "commit")
             return _owner->put(path, fields);
         if (how == "create")
-            return _owner->call("POST", _owner->documentsUrl("/scanEvents?documentId=" + id),
+            return _owner->call("POST", _owner->documentsUrl("/scan_events?documentId=" + id),
                                 Json{{"fields", fields}});
         if (how == "update")
-            return _owner->call("PATCH", _owner->documentsUrl("/" + path),
+            return _owner->call("PATCH",
+                                _owner->documentsUrl("/" + path + "?updateMask.fieldPaths=n"),
                                 Json{{"fields", {{"n", {{"integerValue", "2"}}}}}});
         return _owner->call("DELETE", _owner->documentsUrl("/" + path));
     };
     const int before = _owner->get(path).status;
-    QCOMPARE(arm(Json{{"failCommits", {{"collection", "scanEvents"}, {"count", 1}}}}).status, 200);
+    QCOMPARE(arm(Json{{"failCommits", {{"collection", "scan_events"}, {"count", 1}}}}).status, 200);
     // A write elsewhere goes through and leaves the armed failure in place.
     QCOMPARE(_owner->put("members/fault-probe", fields).status, 200);
     HttpReply failed = write();
@@ -164,17 +165,17 @@ void TestDevserverFaults::commits()
 void TestDevserverFaults::commitFailsWhole()
 {
     // A commit touching two collections fails whole when one of them is armed.
-    QCOMPARE(arm(Json{{"failCommits", {{"collection", "scanEvents"}, {"count", 1}}}}).status, 200);
+    QCOMPARE(arm(Json{{"failCommits", {{"collection", "scan_events"}, {"count", 1}}}}).status, 200);
     const Json fields = {{"userId", {{"stringValue", _account["owner"]["uid"]}}}};
     Json writes = Json::array();
-    for (const char *path : {"members/fault-two", "scanEvents/fault-two"})
+    for (const char *path : {"members/fault-two", "scan_events/fault-two"})
         writes.push_back(Json{{"update", {{"name", _owner->name(path)}, {"fields", fields}}}});
     HttpReply both = _owner->commit(writes);
     QCOMPARE(both.status, 503);
     QCOMPARE(_owner->get("members/fault-two").status, 404);
 
     // A denied commit is refused for good, and also whole.
-    QCOMPARE(arm(Json{{"denyCommits", {{"collection", "scanEvents"}, {"count", 1}}}}).status, 200);
+    QCOMPARE(arm(Json{{"denyCommits", {{"collection", "scan_events"}, {"count", 1}}}}).status, 200);
     HttpReply denied = _owner->commit(writes);
     QCOMPARE(denied.status, 403);
     QCOMPARE(denied.json["error"]["status"], Json("PERMISSION_DENIED"));
