@@ -168,6 +168,15 @@ public:
             Json{{fault, {{"collection", collection.toStdString()}, {"count", count}}}});
         return reply.status == 200;
     }
+    // Writes members/<id> as the demo owner's member, through the other client: the store's
+    // rules give a member's sub-records (employee sessions) to the account owning the member.
+    void addOwnersMember(const QString &id, const QVariantMap &fields = {})
+    {
+        QVariantMap data = fields;
+        data[QStringLiteral("userId")] = ownerUid();
+        test_support::awaitTask(
+            _other->firestore()->setDocument(QStringLiteral("members/") + id, data));
+    }
     // A stored document's data as the other client reads it; empty when it is missing.
     QVariantMap data(const QString &path) const
     {

@@ -45,7 +45,13 @@ class TestEmployeeService : public QObject
         return EmployeeService(StoreAccess(_backend.store(), _backend.auth(), [] { return kNow; }),
                                &platform::PreferencesStore::instance());
     }
-    QString newMemberId() { return QStringLiteral("session_member_%1").arg(++_members); }
+    // A new member of the demo account, whose sessions the signed-in login may then write.
+    QString newMemberId()
+    {
+        const QString id = QStringLiteral("session_member_%1").arg(++_members);
+        _backend.addOwnersMember(id);
+        return id;
+    }
 
     // Writes sessions of `memberId`: open ones and closed ones, as another desk would have.
     QStringList addSessions(const QString &memberId, int open, int closed = 0)
@@ -102,6 +108,8 @@ void TestEmployeeService::initTestCase()
     QString why;
     QVERIFY2(_backend.start(&why), qPrintable(why));
     _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
+    for (const char *member : {"paged_member", "someone_else"})
+        _backend.addOwnersMember(QString::fromLatin1(member));
     // The paged member: 13 sessions an hour apart, written out of order.
     platform::WriteBatch batch = _backend.store()->batch();
     for (int i : {7, 0, 12, 3, 9, 1, 11, 5, 2, 10, 4, 8, 6}) {

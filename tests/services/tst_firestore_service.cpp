@@ -5,6 +5,7 @@
 #include "account_backend.h"
 #include "models/app_exception.h"
 #include "platform/firestore/backend_exception.h"
+#include "platform/firestore/document_snapshot.h"
 #include "services/firestore_service.h"
 
 #include <QTest>
@@ -14,6 +15,7 @@ using test_support::awaitTask;
 namespace {
 
 const QDateTime kNow(QDate(2025, 6, 2), QTime(8, 15));
+const QString kOwner = QStringLiteral("<demo owner>");
 
 } // namespace
 
@@ -45,15 +47,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("keepsOwner");
         QTest::addColumn<bool>("keepsCreated");
 
+        // A given owner key is the demo owner's (kOwner stands for it): the employee login
+        // writes members of the account it works for, which the store's rules allow.
         const QVariantMap plain{{"name", "Ana"}, {"templateId", "t1"}};
         QVariantMap complete = plain;
-        complete["userId"] = "someone-else";
+        complete["userId"] = kOwner;
         complete["created"] = qint64(1234);
         QVariantMap ownerOnly = plain;
-        ownerOnly["userId"] = "someone-else";
+        ownerOnly["userId"] = kOwner;
         QTest::newRow("owner login, nothing given") << false << plain << false << false;
         QTest::newRow("employee login, nothing given") << true << plain << false << false;
-        QTest::newRow("both given") << false << complete << true << true;
+        QTest::newRow("both given") << true << complete << true << true;
         QTest::newRow("owner given, no time") << true << ownerOnly << true << false;
     }
 
@@ -63,6 +67,8 @@ private Q_SLOTS:
         QFETCH(QVariantMap, given);
         QFETCH(bool, keepsOwner);
         QFETCH(bool, keepsCreated);
+        if (given.value("userId") == kOwner)
+            given["userId"] = _backend.ownerUid();
         if (employee)
             _backend.signIn(_backend.employeeEmail(), _backend.employeePassword());
         else
@@ -82,7 +88,9 @@ private Q_SLOTS:
         const platform::DocumentReference added = awaitTask(std::move(adding));
         QCOMPARE(added.parent().path(), QString("members"));
         QCOMPARE(added.id().size(), 20);
-        const QVariantMap stored = _backend.data(added.path());
+        // Read back by the login that wrote it: a member under the employee's own sign-in id
+        // is that login's alone under the store's rules.
+        const QVariantMap stored = awaitTask(_backend.store()->doc(added.path()).get()).data();
         QCOMPARE(stored.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QCOMPARE(stored.value(it.key()).toString(), it.value().toString());
