@@ -63,16 +63,7 @@ public:
         options.projectId = text(_account["projectId"]);
         test_support::awaitTask(
             platform::BackendCore::initializeApp(options, _channels.appMessenger(), _auth));
-
-        backend::BackendOptions kit;
-        kit.apiKey = options.apiKey;
-        kit.projectId = options.projectId;
-        kit.firestoreEmulatorHost = QString::fromUtf8(host);
-        kit.authEmulatorHost = kit.firestoreEmulatorHost;
-        _other = std::make_unique<backend::BackendApp>(
-            kit, std::make_unique<backend::FileSessionStore>(_home.filePath("other-session.json")));
-        test_support::awaitTask(
-            _other->auth()->signInWithEmailAndPassword(ownerEmail(), ownerPassword()));
+        _other = clientSignedInAs(ownerEmail(), ownerPassword());
         return true;
     }
 
@@ -106,6 +97,23 @@ public:
                            text(_account["webApiKey"]).toStdString());
         const HttpReply reply = client.signIn(email.toStdString(), password.toStdString(), true);
         return QString::fromStdString(reply.json.value("localId", std::string()));
+    }
+    // One more client, the kit used directly and signed in as the given login (one made with
+    // signUp(), say), for changes an account makes elsewhere; its session has a file of its
+    // own. Owned by the caller; use it before this backend stops.
+    std::unique_ptr<backend::BackendApp> clientSignedInAs(const QString &email,
+                                                          const QString &password)
+    {
+        backend::BackendOptions kit;
+        kit.apiKey = text(_account["webApiKey"]);
+        kit.projectId = text(_account["projectId"]);
+        kit.firestoreEmulatorHost = QStringLiteral("127.0.0.1:%1").arg(_server.port());
+        kit.authEmulatorHost = kit.firestoreEmulatorHost;
+        auto client = std::make_unique<backend::BackendApp>(
+            kit, std::make_unique<backend::FileSessionStore>(
+                     _home.filePath(QStringLiteral("client-%1-session.json").arg(++_clients))));
+        test_support::awaitTask(client->auth()->signInWithEmailAndPassword(email, password));
+        return client;
     }
     // Writes a document past the store's rules, as the business's own tools do (data the desk
     // does not write, for other accounts or malformed); `id` empty lets the store pick one.
@@ -202,6 +210,7 @@ private:
     platform::Auth *_auth = nullptr;
     std::unique_ptr<backend::BackendApp> _other;
     int _planted = 0;
+    int _clients = 0;
 };
 
 // Collects the log lines of the process while it lives (one at a time).

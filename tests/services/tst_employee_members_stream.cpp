@@ -22,8 +22,6 @@ Q_DECLARE_METATYPE(QList<EmployeeRow>)
 
 namespace {
 
-const QString kAccount = QStringLiteral("stream_account");
-
 QString describe(const QList<EmployeeRow> &rows)
 {
     QStringList out;
@@ -43,6 +41,15 @@ class TestEmployeeMembersStream : public QObject
     Q_OBJECT
 
     AccountBackend _backend;
+    // The synthetic account is a login of its own, signed in on the desk while its rows are
+    // read, and changed elsewhere through its second client; another login holds the other
+    // account's employee. Each writes only its own data, as the store's rules ask.
+    QString _account;
+    std::unique_ptr<backend::BackendApp> _accountElsewhere;
+    std::unique_ptr<backend::BackendApp> _another;
+    QString _anotherUid;
+    static constexpr const char *kAccountEmail = "stream@example.com";
+    static constexpr const char *kPassword = "a stream account's password";
 
     platform::CollectionReference collection(const QString &name) const
     {
@@ -95,7 +102,7 @@ class TestEmployeeMembersStream : public QObject
         platform::WriteBatch batch = _backend.store()->batch();
         for (int i = 0; i < 40; ++i) {
             const QString member = QStringLiteral("sm_%1").arg(i, 2, 10, QLatin1Char('0'));
-            QVariantMap data{{"userId", kAccount},
+            QVariantMap data{{"userId", _account},
                              {"email", member + "@example.com"},
                              {"created", qint64(1000 + i)}};
             if (i % 7 != 3)
@@ -109,7 +116,7 @@ class TestEmployeeMembersStream : public QObject
                 if (typed)
                     custom["membershipType"] = "Staff " + suffix;
                 batch.set(_backend.store()->doc("passes/p_" + member + suffix),
-                          {{"userId", kAccount}, {"memberId", member}, {"customFields", custom}});
+                          {{"userId", _account}, {"memberId", member}, {"customFields", custom}});
             };
             if (employee) {
                 pass("_b", "true", i % 4 != 1);
@@ -135,16 +142,16 @@ class TestEmployeeMembersStream : public QObject
             if (i % 4 == 2)
                 session("_2", false, "closed");
         }
-        batch.set(_backend.store()->doc("members/other_member"), {{"userId", "another_account"}});
-        batch.set(_backend.store()->doc("passes/p_other"),
-                  {{"userId", "another_account"},
-                   {"memberId", "other_member"},
-                   {"customFields", QVariantMap{{"isEmployeePass", "true"}}}});
         batch.set(_backend.store()->doc("passes/p_orphan"),
-                  {{"userId", kAccount},
+                  {{"userId", _account},
                    {"memberId", "no_such_member"},
                    {"customFields", QVariantMap{{"isEmployeePass", "true"}}}});
         awaitTask(batch.commit());
+        awaitTask(_another->firestore()->setDocument("members/other_member", {{"userId", _anotherUid}}));
+        awaitTask(_another->firestore()->setDocument(
+            "passes/p_other", {{"userId", _anotherUid},
+                               {"memberId", "other_member"},
+                               {"customFields", QVariantMap{{"isEmployeePass", "true"}}}}));
     }
 
 private Q_SLOTS:
@@ -153,6 +160,17 @@ private Q_SLOTS:
         qRegisterMetaType<QList<EmployeeRow>>();
         QString why;
         QVERIFY2(_backend.start(&why), qPrintable(why));
+        _account = _backend.signUp(kAccountEmail, kPassword);
+        QVERIFY(!_account.isEmpty());
+        _accountElsewhere = _backend.clientSignedInAs(kAccountEmail, kPassword);
+        _anotherUid = _backend.signUp("another@example.com", kPassword);
+        QVERIFY(!_anotherUid.isEmpty());
+        _another = _backend.clientSignedInAs("another@example.com", kPassword);
+    }
+    void cleanupTestCase()
+    {
+        _accountElsewhere.reset();
+        _another.reset();
     }
 
     void init() { _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword()); }
@@ -160,13 +178,15 @@ private Q_SLOTS:
 
     void theRowsOfReadingMemberByMember()
     {
+        _backend.signOut();
+        _backend.signIn(kAccountEmail, kPassword);
         writeAccount();
-        const QList<EmployeeRow> expected = rowsReadOneByOne(kAccount);
+        const QList<EmployeeRow> expected = rowsReadOneByOne(_account);
         QCOMPARE(expected.size(), 34);
 
         QObject screen;
         auto *stream = new EmployeeMembersSubscription(
-            StoreAccess(_backend.store(), _backend.auth()), kAccount, &screen);
+            StoreAccess(_backend.store(), _backend.auth()), _account, &screen);
         QSignalSpy rows(stream, &EmployeeMembersSubscription::rowsChanged);
         QSignalSpy failures(stream, &EmployeeMembersSubscription::failed);
         QVERIFY(rows.wait(20000));
@@ -175,7 +195,7 @@ private Q_SLOTS:
 
         // Another client opens a session of an employee of the second group, then gives a member
         // an employee pass: each change brings the list up to date.
-        auto *other = _backend.other();
+        backend::FirestoreClient *other = _accountElsewhere->firestore();
         awaitTask(other->setDocument("employee_sessions/s_late", {{"memberId", "sm_31"},
                                                                   {"isActive", true},
                                                                   {"locationId", "L-late"},
@@ -184,11 +204,11 @@ private Q_SLOTS:
                                  20000);
         QCOMPARE(stream->rows()[31].currentLocationName, QString("Late"));
         awaitTask(other->setDocument("passes/p_sm_36_new",
-                                     {{"userId", kAccount},
+                                     {{"userId", _account},
                                       {"memberId", "sm_36"},
                                       {"customFields", QVariantMap{{"isEmployeePass", "true"}}}}));
         QTRY_COMPARE_WITH_TIMEOUT(stream->rows().size(), 35, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(describe(stream->rows()), describe(rowsReadOneByOne(kAccount)),
+        QTRY_COMPARE_WITH_TIMEOUT(describe(stream->rows()), describe(rowsReadOneByOne(_account)),
                                   20000);
         QVERIFY(failures.isEmpty());
 
