@@ -163,12 +163,16 @@ bool TestScanResultDialog::arm(const Json &faults)
 QString TestScanResultDialog::addPass(const QVariantMap &custom, const QString &memberId)
 {
     const QString id = QStringLiteral("scan-dialog-pass-%1").arg(++_passes);
+    const QString member =
+        memberId.isEmpty() ? "scan-dialog-member-" + QString::number(_passes) : memberId;
+    // The pass's member is the account's: its employee sessions belong to the account through it.
+    awaitTask(_desk.store()
+                  ->doc("members/" + member)
+                  .set(QVariantMap{{"userId", _desk.ownerUid()}, {"name", "Iva Horvat"}}));
     awaitTask(_desk.store()
                   ->doc("passes/" + id)
                   .set(QVariantMap{{"userId", _desk.ownerUid()},
-                                   {"memberId", memberId.isEmpty() ? "scan-dialog-member-" +
-                                                                         QString::number(_passes)
-                                                                   : memberId},
+                                   {"memberId", member},
                                    {"templateId", "scan-dialog"},
                                    {"passType", "physical"},
                                    {"redemptionValue", "04DD" + QString::number(100000 + _passes)},
