@@ -31,8 +31,9 @@ private Q_SLOTS:
         const QVariantMap written{{"future", QDateTime(QDate(2024, 6, 20), QTime(13, 0, 30, 987))},
                                   {"past", QDateTime(QDate(2024, 6, 5), QTime(11, 0))},
                                   {"userId", _desk.ownerUid()}};
-        awaitTask(_desk.store()->doc(QStringLiteral("store_dates/known")).set(written));
-        _stored = _desk.data(QStringLiteral("store_dates/known"));
+        // A document of the account's own, in one of its collections, as the store's rules ask.
+        awaitTask(_desk.store()->doc(QStringLiteral("scan_events/store-dates-known")).set(written));
+        _stored = _desk.data(QStringLiteral("scan_events/store-dates-known"));
         _template = _desk.data(QStringLiteral("templates/") + _desk.activeTemplate());
     }
 
