@@ -147,7 +147,8 @@ class TestEmployeeMembersStream : public QObject
                    {"memberId", "no_such_member"},
                    {"customFields", QVariantMap{{"isEmployeePass", "true"}}}});
         awaitTask(batch.commit());
-        awaitTask(_another->firestore()->setDocument("members/other_member", {{"userId", _anotherUid}}));
+        awaitTask(
+            _another->firestore()->setDocument("members/other_member", {{"userId", _anotherUid}}));
         awaitTask(_another->firestore()->setDocument(
             "passes/p_other", {{"userId", _anotherUid},
                                {"memberId", "other_member"},
