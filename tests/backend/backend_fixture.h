@@ -15,9 +15,14 @@ struct BackendFixture
     static constexpr const char *kEmail = "desk@example.com";
     static constexpr const char *kPassword = "correct horse battery";
 
-    explicit BackendFixture(QStringList serverArguments = {})
-        : server(QStringList{"--test-open-rules", "--project", kTestProject,
-                             "--web-api-key", kTestWebApiKey}
+    // Open: the store's security rules are off, for the tests of the kit's and the bridges'
+    // protocol mechanics, which use collections of their own. On: the rules hold, for tests of
+    // the application.
+    enum class Rules { Open, On };
+
+    explicit BackendFixture(QStringList serverArguments = {}, Rules rules = Rules::Open)
+        : server((rules == Rules::Open ? QStringList{"--test-open-rules"} : QStringList())
+                 + QStringList{"--project", kTestProject, "--web-api-key", kTestWebApiKey}
                  + serverArguments)
     {
         // The kit's local persistence lives with the session, away from the user's own.

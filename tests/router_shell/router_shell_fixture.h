@@ -4,7 +4,8 @@
 // owner and his "users" document, the engine running the stand-in application with the three
 // backend bridges, the app-side Auth and Firestore over the application's end of the channels,
 // and a root window holding the router's view inside a localisation scope. The devserver runs
-// with its test fault switch.
+// with its security rules and its test fault switch, whose administrator writes what only the
+// server may.
 
 #include "await_task.h"
 #include "backend_fixture.h"
@@ -30,11 +31,13 @@
 struct RouterShellFixture
 {
     QTemporaryDir home;
-    BackendFixture backend{QStringList{QStringLiteral("--test-faults")}};
+    BackendFixture backend{QStringList{QStringLiteral("--test-faults")},
+                           BackendFixture::Rules::On};
     ChannelSetup channels;
     std::string ownerUid;
-    StoreClient *store = nullptr;
+    StoreClient *store = nullptr; // signed in as the owner
     std::unique_ptr<StoreClient> storeClient;
+    std::unique_ptr<StoreClient> admin; // past the rules: the fields only the server writes
 
     LocalizationProvider localization;
     std::unique_ptr<QWidget> root;
@@ -60,6 +63,8 @@ struct RouterShellFixture
         if (reply.status != 200)
             return false;
         ownerUid = reply.json["localId"].get<std::string>();
+        admin = std::make_unique<StoreClient>(backend.server.baseUrl(), kTestProject, kTestWebApiKey);
+        admin->setToken("owner");
         if (!putOwnerDocument())
             return false;
 
@@ -69,11 +74,16 @@ struct RouterShellFixture
         return true;
     }
 
-    bool putOwnerDocument()
+    static Json ownerFields()
     {
-        const Json fields = {{"displayName", {{"stringValue", "Ana Horvat"}}},
-                             {"email", {{"stringValue", BackendFixture::kEmail}}}};
-        return store->put("users/" + ownerUid, fields).status == 200;
+        return {{"displayName", {{"stringValue", "Ana Horvat"}}},
+                {"email", {{"stringValue", BackendFixture::kEmail}}}};
+    }
+    // The owner's document as the owner writes it; `as` another client (the administrator, to
+    // take away credentials the server wrote).
+    bool putOwnerDocument(StoreClient *as = nullptr)
+    {
+        return (as ? as : store)->put("users/" + ownerUid, ownerFields()).status == 200;
     }
 
     // A template of the owner; an empty `pass` or `name` leaves that field out. Not "active", so

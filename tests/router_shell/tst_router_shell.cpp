@@ -598,12 +598,11 @@ private Q_SLOTS:
     void restartWithSessionKeptLoadsTheTemplatesForAppleTaps()
     {
         const virtual_wallet::TestKey key = virtual_wallet::TestKey::generate();
-        const Json fields = {
-            {"displayName", {{"stringValue", "Ana Horvat"}}},
-            {"email", {{"stringValue", BackendFixture::kEmail}}},
-            {"privateKey",
-             {{"mapValue", {{"fields", {{"pem", {{"stringValue", key.pem.toStdString()}}}}}}}}}};
-        QCOMPARE(_f.store->put("users/" + _f.ownerUid, fields).status, 200);
+        // The wallet key is the server's to write.
+        Json fields = RouterShellFixture::ownerFields();
+        fields["privateKey"] = {
+            {"mapValue", {{"fields", {{"pem", {{"stringValue", key.pem.toStdString()}}}}}}}};
+        QCOMPARE(_f.admin->put("users/" + _f.ownerUid, fields).status, 200);
         const std::string templateId = "shell-apple-template";
         QCOMPARE(_f.store
                      ->put("templates/" + templateId,
@@ -633,7 +632,7 @@ private Q_SLOTS:
         QCOMPARE(QString(*payload).remove(QChar(0)), QStringLiteral("member-0042"));
 
         signOut();
-        QVERIFY(_f.putOwnerDocument());
+        QVERIFY(_f.putOwnerDocument(_f.admin.get()));
         QCOMPARE(
             _f.store->call("DELETE", _f.store->documentsUrl("/templates/" + templateId)).status,
             200);
