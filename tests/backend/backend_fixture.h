@@ -21,9 +21,9 @@ struct BackendFixture
     enum class Rules { Open, On };
 
     explicit BackendFixture(QStringList serverArguments = {}, Rules rules = Rules::Open)
-        : server((rules == Rules::Open ? QStringList{"--test-open-rules"} : QStringList())
-                 + QStringList{"--project", kTestProject, "--web-api-key", kTestWebApiKey}
-                 + serverArguments)
+        : server((rules == Rules::Open ? QStringList{"--test-open-rules"} : QStringList()) +
+                 QStringList{"--project", kTestProject, "--web-api-key", kTestWebApiKey} +
+                 serverArguments)
     {
         // The kit's local persistence lives with the session, away from the user's own.
         qputenv("KIVORA_BACKEND_DATA_DIR", sessionDir.filePath(QStringLiteral("backend")).toUtf8());

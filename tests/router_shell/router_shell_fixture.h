@@ -31,8 +31,7 @@
 struct RouterShellFixture
 {
     QTemporaryDir home;
-    BackendFixture backend{QStringList{QStringLiteral("--test-faults")},
-                           BackendFixture::Rules::On};
+    BackendFixture backend{QStringList{QStringLiteral("--test-faults")}, BackendFixture::Rules::On};
     ChannelSetup channels;
     std::string ownerUid;
     StoreClient *store = nullptr; // signed in as the owner
@@ -63,7 +62,8 @@ struct RouterShellFixture
         if (reply.status != 200)
             return false;
         ownerUid = reply.json["localId"].get<std::string>();
-        admin = std::make_unique<StoreClient>(backend.server.baseUrl(), kTestProject, kTestWebApiKey);
+        admin =
+            std::make_unique<StoreClient>(backend.server.baseUrl(), kTestProject, kTestWebApiKey);
         admin->setToken("owner");
         if (!putOwnerDocument())
             return false;
