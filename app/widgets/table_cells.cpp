@@ -1,0 +1,56 @@
+#include "widgets/table_cells.h"
+
+#include "toolkit/icon.h"
+#include "toolkit/row_table.h"
+#include "toolkit/status_dot.h"
+#include "toolkit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+QLabel *colouredLabel(const QString &text, const QColor &color)
+{
+    QLabel *label = toolkit::RowTable::textCell(text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    return label;
+}
+
+} // namespace
+
+QWidget *TableCells::status(const QColor &dotColor, const QString &text,
+                            std::optional<QColor> textColor)
+{
+    if (!textColor)
+        return new toolkit::StatusDot(dotColor, text);
+    auto *cell = new QWidget;
+    auto *row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new toolkit::StatusDot(dotColor, QString()));
+    row->addWidget(colouredLabel(text, *textColor), 1);
+    return cell;
+}
+
+QWidget *TableCells::marked(const QString &mark, const QString &text, const QColor &color)
+{
+    return colouredLabel(mark + QLatin1Char(' ') + text, color);
+}
+
+QWidget *TableCells::coloured(const QString &text, const QColor &color)
+{
+    return colouredLabel(text, color);
+}
+
+QWidget *TableCells::chevron()
+{
+    auto *label = new QLabel;
+    label->setPixmap(toolkit::Icon::pixmap(
+        toolkit::IconKind::ChevronRight, 16,
+        toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText)));
+    return label;
+}
