@@ -47,6 +47,9 @@ CustomDateRangeDialog::CustomDateRangeDialog(std::optional<QDateTime> start,
     column->addWidget(_line);
     column->addSpacing(8);
     column->addWidget(_startCaption);
+    // As tall empty as with a date: the dialog is laid out once, when it opens.
+    for (toolkit::DatePicker *picker : {_startPicker, _endPicker})
+        picker->setMinimumHeight(32);
     _startPicker->setObjectName(QStringLiteral("startDatePicker"));
     _startPicker->setDate(dateOf(_start));
     column->addWidget(_startPicker);
@@ -68,6 +71,10 @@ CustomDateRangeDialog::CustomDateRangeDialog(std::optional<QDateTime> start,
     _warningText->setWordWrap(true);
     warning->addWidget(_warningText, 1);
     _warningRow->setObjectName(QStringLiteral("rangeWarning"));
+    // Its room is kept while hidden: the dialog is laid out once, when it opens.
+    QSizePolicy policy = _warningRow->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    _warningRow->setSizePolicy(policy);
     column->addWidget(_warningRow);
     setContent(body);
 

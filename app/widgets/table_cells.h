@@ -5,9 +5,11 @@
 
 #include <optional>
 
+class QScrollArea;
 class QWidget;
 
-// Cells of the administration screens' row tables. The table takes ownership of what they make.
+// Cells of the administration screens' row tables, and the pages around them. The table (or the
+// layout the page goes into) takes ownership of what they make.
 class TableCells
 {
 public:
@@ -20,4 +22,9 @@ public:
     static QWidget *coloured(const QString &text, const QColor &color);
     // The chevron of a row that opens a page.
     static QWidget *chevron();
+
+    // A page showing only a centred progress ring.
+    static QWidget *loadingPage();
+    // A frameless scroll area over `content` that lets the card behind it show through.
+    static QScrollArea *scrollArea(QWidget *content);
 };
