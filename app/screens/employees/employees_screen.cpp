@@ -118,7 +118,9 @@ void EmployeesScreen::_render()
         const bool in = row.hasActiveSession;
         QWidget *status = in ? TableCells::status(kGreen, _text("Checked In"), kGreen)
                              : TableCells::status(kGrey, _text("Checked Out"));
-        const QString name = row.name.isEmpty() ? _text("Unknown") : row.name;
+        // The service names a member without a stored name "Unknown": in the screen's language.
+        const bool unnamed = row.name.isEmpty() || row.name == QLatin1String("Unknown");
+        const QString name = unnamed ? _text("Unknown") : row.name;
         const QString location =
             in ? row.currentLocationName.value_or(_text("Unknown")) : QStringLiteral("-");
         _table->addRow(QList<QWidget *>{toolkit::RowTable::textCell(name), status,
