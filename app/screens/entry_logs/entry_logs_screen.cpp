@@ -1,5 +1,7 @@
 #include "screens/entry_logs/entry_logs_screen.h"
 
+#include "screens/entry_logs/entry_log_pages.h"
+
 #include "l10n/app_localizations.h"
 #include "models/error_text.h"
 #include "models/location.h"
@@ -193,27 +195,6 @@ void EntryLogsScreen::_setupEventsListener()
         });
 }
 
-QCoro::Task<EntryLogsScreen::Page>
-EntryLogsScreen::_completePage(QList<platform::Query> queries, Cursor cursor,
-                               QList<platform::DocumentSnapshot> docs)
-{
-    Page page;
-    page.docs = std::move(docs);
-    if (!page.docs.isEmpty())
-        cursor.last = page.docs.last();
-    while (page.docs.size() < kPageSize && cursor.phase + 1 < queries.size()) {
-        cursor = Cursor{cursor.phase + 1, std::nullopt};
-        auto reading = queries.at(cursor.phase).limit(kPageSize - page.docs.size()).get();
-        const platform::QuerySnapshot more = co_await reading;
-        page.docs.append(more.docs);
-        if (!more.docs.isEmpty())
-            cursor.last = more.docs.last();
-    }
-    page.hasMore = page.docs.size() == kPageSize;
-    page.next = cursor;
-    co_return page;
-}
-
 QList<ScanEvent>
 EntryLogsScreen::_parseAndFilter(const QList<platform::DocumentSnapshot> &docs) const
 {
@@ -239,8 +220,9 @@ QCoro::Task<> EntryLogsScreen::_onSnapshot(QList<platform::DocumentSnapshot> doc
 {
     QPointer<EntryLogsScreen> self(this);
     try {
-        auto completing = _completePage(_queries, Cursor{}, std::move(docs));
-        const Page page = co_await completing;
+        auto completing =
+            EntryLogPages::complete(_queries, EntryLogPages::Cursor{}, std::move(docs));
+        const EntryLogPages::Page page = co_await completing;
         if (!self || generation != _generation)
             co_return;
         auto enriching = _enrichEventsWithData(_parseAndFilter(page.docs));
@@ -276,14 +258,14 @@ QCoro::Task<> EntryLogsScreen::_loadNextPage()
     _render();
     try {
         const QList<platform::Query> queries = _queries;
-        const Cursor cursor = _cursor;
+        const EntryLogPages::Cursor cursor = _cursor;
         platform::Query query = queries.at(cursor.phase).limit(kPageSize);
         if (cursor.last)
             query = query.startAfterDocument(*cursor.last);
         auto reading = query.get();
         const platform::QuerySnapshot first = co_await reading;
-        auto completing = _completePage(queries, cursor, first.docs);
-        const Page page = co_await completing;
+        auto completing = EntryLogPages::complete(queries, cursor, first.docs);
+        const EntryLogPages::Page page = co_await completing;
         // A snapshot or a new filter since: that result stands, this page belongs to no list.
         if (!self || generation != _generation)
             co_return;
@@ -323,32 +305,9 @@ void EntryLogsScreen::_fail(const QString &message, bool afterNextFrame)
 
 QCoro::Task<QList<ScanEvent>> EntryLogsScreen::_enrichEventsWithData(QList<ScanEvent> events)
 {
-    // The cache handle and the locations are copies: the screen may go while names are read.
-    const MemberNameCache names = _names;
-    const QList<Location> locations = AppProviders::instance()->locations()->locations();
-    QList<ScanEvent> enriched;
-    enriched.reserve(events.size());
-    for (const ScanEvent &event : events) {
-        std::optional<QString> memberName = event.memberName();
-        if (event.memberId() && !memberName) {
-            auto naming = names.nameOf(event.passId(), event.templateId());
-            memberName = co_await naming;
-        }
-        std::optional<QString> locationName = event.locationName();
-        if (event.locationId() && !locationName) {
-            for (const Location &location : locations) {
-                if (location.id() == *event.locationId()) {
-                    locationName = location.name();
-                    break;
-                }
-            }
-        }
-        enriched.append(ScanEvent(event.id(), event.userId(), event.passId(), event.templateId(),
-                                  event.memberId(), memberName, event.isValid(),
-                                  event.redemptionValue(), event.scanTime(), event.scanMode(),
-                                  event.locationId(), locationName, event.validationDetails()));
-    }
-    co_return enriched;
+    // Copies: the screen may go while names are read.
+    return EntryLogPages::enrich(std::move(events), _names,
+                                 AppProviders::instance()->locations()->locations());
 }
 
 void EntryLogsScreen::openRow(int index)

@@ -3,6 +3,7 @@
 #include "models/scan_event.h"
 #include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/query.h"
+#include "screens/entry_logs/entry_log_pages.h"
 #include "services/member_name_cache.h"
 #include "widgets/selected_duration.h"
 
@@ -42,7 +43,7 @@ class EntryLogsScreen : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kPageSize = 10;
+    static constexpr int kPageSize = EntryLogPages::kPageSize;
     enum class Content { Loading, Empty, Table };
 
     // firestore null: platform::Firestore::instance().
@@ -73,27 +74,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Where the next page starts: the query of `phase` in _queries, after `last` when set.
-    struct Cursor
-    {
-        int phase = 0;
-        std::optional<platform::DocumentSnapshot> last;
-    };
-    struct Page
-    {
-        QList<platform::DocumentSnapshot> docs;
-        Cursor next;
-        bool hasMore = false;
-    };
-
     void _start();
     void _setupEventsListener();
     void _cancelSubscription();
     QCoro::Task<> _onSnapshot(QList<platform::DocumentSnapshot> docs, quint64 generation);
     QCoro::Task<> _loadNextPage();
-    // Fills a page that `cursor`'s query answered with `docs` from the later queries.
-    static QCoro::Task<Page> _completePage(QList<platform::Query> queries, Cursor cursor,
-                                           QList<platform::DocumentSnapshot> docs);
     QList<ScanEvent> _parseAndFilter(const QList<platform::DocumentSnapshot> &docs) const;
     QCoro::Task<QList<ScanEvent>> _enrichEventsWithData(QList<ScanEvent> events);
     // Ends a load with an error bar, shown now or after the next frame.
@@ -113,7 +98,7 @@ private:
     // The queries and range of the present listener, fixed when it was set up.
     QList<platform::Query> _queries;
     DateRange _range;
-    Cursor _cursor;
+    EntryLogPages::Cursor _cursor;
     bool _hasCursor = false;
     // Counts listener set-ups and snapshots: a result belongs to the generation it started in.
     quint64 _generation = 0;
