@@ -1349,7 +1349,7 @@
     </message>
     <message>
         <source>Previous Week</source>
-        <translation>Prethodnji tjedan</translation>
+        <translation>Prethodni tjedan</translation>
     </message>
     <message>
         <source>Current Month</source>
@@ -1357,7 +1357,7 @@
     </message>
     <message>
         <source>Previous Month</source>
-        <translation>Prethodnji mjesec</translation>
+        <translation>Prethodni mjesec</translation>
     </message>
     <message>
         <source>Last 7 Days</source>

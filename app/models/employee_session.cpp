@@ -12,8 +12,7 @@ EmployeeSession::EmployeeSession(QDateTime loginTime, std::optional<QDateTime> l
     , _locationId(std::move(locationId))
     , _locationName(std::move(locationName))
     , _allTasksCompleted(allTasksCompleted)
-{
-}
+{}
 
 EmployeeSession EmployeeSession::fromFirestore(const QVariantMap &data)
 {
@@ -50,11 +49,16 @@ QString EmployeeSession::formattedDuration() const
     const auto duration = sessionDuration();
     if (!duration)
         return QStringLiteral("-");
+    return formatDuration(*duration);
+}
+
+QString EmployeeSession::formatDuration(std::chrono::milliseconds duration)
+{
     // Truncation toward zero, as std::chrono::duration_cast does.
-    const qint64 hours = std::chrono::duration_cast<std::chrono::hours>(*duration).count();
+    const qint64 hours = std::chrono::duration_cast<std::chrono::hours>(duration).count();
     const qint64 minutes =
-        std::chrono::duration_cast<std::chrono::minutes>(*duration).count() - 60 * hours;
-    if (*duration < std::chrono::hours(1))
+        std::chrono::duration_cast<std::chrono::minutes>(duration).count() - 60 * hours;
+    if (duration < std::chrono::hours(1))
         return QStringLiteral("%1m").arg(minutes);
     return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
 }

@@ -27,6 +27,8 @@ public:
 
     // "-" without a duration, else "45m" below one hour and "2h 5m" from one hour on.
     QString formattedDuration() const;
+    // "59m" below an hour, else "26h 5m" (hours not capped at a day).
+    static QString formatDuration(std::chrono::milliseconds duration);
 
     const QDateTime &loginTime() const { return _loginTime; }
     const std::optional<QDateTime> &logoutTime() const { return _logoutTime; }

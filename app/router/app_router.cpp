@@ -4,6 +4,9 @@
 #include "platform/preferences_store.h"
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
+#include "screens/employees/employee_details_screen.h"
+#include "screens/employees/employees_screen.h"
+#include "screens/entry_logs/entry_logs_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
@@ -117,13 +120,16 @@ std::vector<Route> AppRouter::routes()
             return std::nullopt;
         },
         {placeholder(QStringLiteral("billing"), QStringLiteral("BillingScreen"))}));
-    shellRoutes.push_back(placeholder(
-        QStringLiteral("/employees"), QStringLiteral("EmployeesScreen"),
-        {placeholder(QStringLiteral(":employeeId"), QStringLiteral("EmployeeDetailsScreen"))}));
+    shellRoutes.push_back(Route::page(
+        QStringLiteral("/employees"), [](const RouteState &) { return new EmployeesScreen; },
+        {Route::page(QStringLiteral(":employeeId"), [](const RouteState &state) {
+            return new EmployeeDetailsScreen(
+                state.pathParameters.value(QStringLiteral("employeeId")));
+        })}));
     shellRoutes.push_back(
         placeholder(QStringLiteral("/membership-plans"), QStringLiteral("MembershipPlansScreen")));
-    shellRoutes.push_back(
-        placeholder(QStringLiteral("/entry-logs"), QStringLiteral("EntryLogsScreen")));
+    shellRoutes.push_back(Route::page(QStringLiteral("/entry-logs"),
+                                      [](const RouteState &) { return new EntryLogsScreen; }));
     shellRoutes.push_back(
         placeholder(QStringLiteral("/locations"), QStringLiteral("LocationsScreen")));
 

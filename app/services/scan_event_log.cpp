@@ -1,5 +1,7 @@
 #include "services/scan_event_log.h"
 
+#include "services/member_name_cache.h"
+
 #include "models/app_exception.h"
 #include "models/error_text.h"
 #include "models/location.h"
@@ -55,26 +57,15 @@ std::optional<QString> ScanEventLog::memberNameFrom(const QVariantMap &customFie
 QCoro::Task<std::optional<QString>> ScanEventLog::memberNameOf(platform::Firestore *firestore,
                                                                QString passId, QString templateId)
 {
-    try {
-        if (!firestore)
-            throw AppException(QStringLiteral("The document store is not available"));
-        QPointer<platform::Firestore> store(firestore);
-        auto readingPass = firestore->doc(QStringLiteral("passes/") + passId).get();
-        const platform::DocumentSnapshot pass = co_await readingPass;
-        const QVariant custom = pass.data().value(QStringLiteral("customFields"));
-        if (!pass.exists() || custom.typeId() != QMetaType::QVariantMap)
-            co_return std::nullopt;
-        if (!store)
-            throw AppException(QStringLiteral("The document store is not available"));
-        auto readingTemplate = store->doc(QStringLiteral("templates/") + templateId).get();
-        const platform::DocumentSnapshot templ = co_await readingTemplate;
-        if (!templ.exists())
-            co_return std::nullopt;
-        co_return memberNameFrom(custom.toMap(), templ.data());
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "Error getting member name from pass:" << errorText(e);
+    if (!firestore) {
+        qWarning().noquote() << "Error getting member name from pass: Exception: The document "
+                                "store is not available";
+        co_return std::nullopt;
     }
-    co_return std::nullopt;
+    // A cache of its own: nothing is kept between two scans.
+    const MemberNameCache naming(firestore);
+    auto looking = naming.nameOf(std::move(passId), std::move(templateId));
+    co_return co_await looking;
 }
 
 QCoro::Task<std::optional<QString>> ScanEventLog::write(platform::Firestore *firestore,
