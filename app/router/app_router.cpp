@@ -5,6 +5,7 @@
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
 #include "screens/login/login_screen.h"
+#include "screens/members/member_details_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
 #include "screens/templates/templates_screen.h"
@@ -93,7 +94,9 @@ std::vector<Route> AppRouter::routes()
     std::vector<Route> shellRoutes;
     shellRoutes.push_back(placeholder(
         QStringLiteral("/members"), QStringLiteral("MembersScreen"),
-        {placeholder(QStringLiteral(":memberId"), QStringLiteral("MemberDetailsScreen"))}));
+        {Route::page(QStringLiteral(":memberId"), [](const RouteState &state) -> QWidget * {
+            return new MemberDetailsScreen(state.pathParameters.value(QStringLiteral("memberId")));
+        })}));
     shellRoutes.push_back(Route::page(
         QStringLiteral("/templates"), [](const RouteState &) { return new TemplatesScreen; },
         {Route::page(QStringLiteral(":templateId"), [](const RouteState &state) -> QWidget * {
