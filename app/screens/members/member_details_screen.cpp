@@ -60,7 +60,7 @@ QLabel *cardTitle()
 {
     auto *title = new QLabel;
     QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.25);
+    font.setPixelSize(18);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     return title;
@@ -238,7 +238,7 @@ QWidget *MemberDetailsScreen::_informationRow(const QString &label, const QStrin
     texts->setSpacing(2);
     auto *title = new QLabel(label);
     QFont small = title->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small.setPixelSize(12);
     small.setBold(true);
     title->setFont(small);
     setTextColor(title, ColorRole::SecondaryText);
@@ -362,7 +362,7 @@ QList<QWidget *> MemberDetailsScreen::_passCells(const QVariantMap &pass,
         auto *arrivals = new QLabel(row.arrivals->text);
         arrivals->setObjectName(QStringLiteral("arrivals"));
         QFont small = arrivals->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small.setPixelSize(12);
         arrivals->setFont(small);
         setTextColor(arrivals, row.arrivals->limitReached ? ColorRole::Critical
                                                           : ColorRole::SecondaryText);

@@ -75,7 +75,7 @@ EditMemberDialog::EditMemberDialog(QVariantMap member,
         toolkit::IconKind::Edit, 20, toolkit::Theme::instance().color(toolkit::ColorRole::Text)));
     titleLine->addWidget(icon);
     QFont font = _titleText->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setPixelSize(20);
     font.setWeight(QFont::DemiBold);
     _titleText->setFont(font);
     titleLine->addWidget(_titleText, 1);
@@ -340,7 +340,7 @@ void EditMemberDialog::_buildForm()
         auto *heading = new QLabel(_text("Additional Information"));
         QFont font = heading->font();
         font.setWeight(QFont::DemiBold);
-        font.setPointSizeF(font.pointSizeF() * 1.1);
+        font.setPixelSize(16);
         heading->setFont(font);
         column->addWidget(heading);
         const QList<QWidget *> boxes =
