@@ -144,6 +144,9 @@ MemberDetailsScreen::MemberDetailsScreen(QString memberId, PassApiAccount *accou
     _informationStack->addWidget(_informationRing);
     _informationStack->addWidget(_informationList);
     _informationCard->contentLayout()->addWidget(_informationStack);
+    // The card is as tall as its rows; spare height stays below the cards.
+    _informationStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    _informationCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     cardColumn->addWidget(_informationCard);
 
     auto *passesCard = new toolkit::Card;
@@ -293,6 +296,7 @@ void MemberDetailsScreen::_renderInformation()
         for (const auto &[label, value] : additional)
             _informationLayout->addWidget(_informationRow(label, value, IconKind::Information));
     }
+    _informationLayout->addStretch();
 }
 
 QList<MemberPassDisplay::PassRow> MemberDetailsScreen::passRows() const
@@ -319,7 +323,8 @@ void MemberDetailsScreen::_renderPasses()
                             {_text("Template"), 1, 0},
                             {_text("Membership Plan"), 1, 120},
                             {_text("Expiration"), 1, 120},
-                            {QStringLiteral("Status"), 1, 90},
+                            // 100, not 90: "Zamrznuto" with its dot needs it.
+                            {QStringLiteral("Status"), 1, 100},
                             {_text("Actions"), 1, 120}});
     _passTable->clearRows();
     _passRows.clear();

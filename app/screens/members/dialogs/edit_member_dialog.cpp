@@ -336,13 +336,14 @@ void EditMemberDialog::_buildForm()
         auto *further = new QWidget;
         auto *column = new QVBoxLayout(further);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
+        column->setSpacing(0);
         auto *heading = new QLabel(_text("Additional Information"));
         QFont font = heading->font();
         font.setWeight(QFont::DemiBold);
         font.setPixelSize(16);
         heading->setFont(font);
         column->addWidget(heading);
+        column->addSpacing(12);
         const QList<QWidget *> boxes =
             FormBuilder::buildFormFields(_customFields, _customFieldControllers, this, true);
         for (qsizetype i = 0; i < boxes.size(); ++i) {
