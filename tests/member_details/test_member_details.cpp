@@ -2,12 +2,14 @@
 
 #include "member_desk.h"
 
+#include "screens/members/dialogs/edit_member_dialog.h"
 #include "screens/members/member_details_screen.h"
 #include "services/pass_freezing.h"
 #include "toolkit/button.h"
 #include "toolkit/empty_state.h"
 #include "toolkit/page_header.h"
 #include "toolkit/row_table.h"
+#include "toolkit/text_box.h"
 #include "utils/date_formatter.h"
 
 #include <QLabel>
@@ -425,6 +427,61 @@ void TestMemberDetails::deleteMember()
         _desk.lastBar() && _desk.lastBar()->message() == "Član je uspješno obrisan", 20000);
     QVERIFY(!_desk.desk().data("members/" + member).contains("name"));
     QVERIFY(_desk.desk().data("passes/" + member + "-pass").value("isValid").toBool());
+}
+
+// The create and freeze buttons open the dialogs the application gives, with the member or the
+// pass; the dialog's callback reads the passes again.
+void TestMemberDetails::passDialogs()
+{
+    QVariantMap given;
+    std::function<void()> callback;
+    const auto factory = [&](const QVariantMap &map, std::function<void()> done) {
+        given = map;
+        callback = std::move(done);
+        auto *dialog = new toolkit::ContentDialog;
+        dialog->setTitle("Stand-in");
+        return dialog;
+    };
+    MemberDetailsScreen::setPassDialogs({factory, factory});
+    const QString member = newMember();
+    _desk.putPass(member + "-old", member, 1,
+                  with(custom({{"validUntil", isoDay(9)}}), "isValid", true));
+    MemberDetailsScreen *screen = open(member);
+    QCOMPARE(screen->passes().size(), 1);
+
+    screen->createPassButton()->click();
+    QTRY_VERIFY(_desk.topDialog());
+    QCOMPARE(given.value("id"), QVariant(member));
+    _desk.topDialog()->reject();
+    _desk.putPass(member + "-new", member, 2,
+                  with(custom({{"validUntil", isoDay(19)}}), "isValid", true));
+    callback();
+    QTRY_COMPARE_WITH_TIMEOUT(screen->passes().size(), 2, 20000);
+    QCOMPARE(screen->passes().first().value("id"), QVariant(member + "-new"));
+
+    screen->passAction(1, 1)->click();
+    QTRY_VERIFY(_desk.topDialog());
+    QCOMPARE(given.value("id"), QVariant(member + "-old"));
+    _desk.topDialog()->reject();
+    MemberDetailsScreen::setPassDialogs({});
+}
+
+// A saved edit reads the member, its passes and its template again.
+void TestMemberDetails::editReloads()
+{
+    MemberDetailsScreen *screen =
+        open(newMember({{"name", "Before Edit"}, {"email", "before@example.com"}}));
+    QCOMPARE(screen->header()->title(), QStringLiteral("Before Edit"));
+    screen->editButton()->click();
+    QTRY_VERIFY(_desk.topDialog());
+    auto *dialog = qobject_cast<EditMemberDialog *>(_desk.topDialog());
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isLoading(), 20000);
+    QCOMPARE(dialog->nameBox()->text(), QStringLiteral("Before Edit"));
+    dialog->nameBox()->setText("After Edit");
+    dialog->saveButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(screen->header()->title(), QStringLiteral("After Edit"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && !screen->isLoadingTemplate(), 20000);
 }
 
 void TestMemberDetails::unknownMember_data()

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void validity();
     void unfreeze();
     void deleteMember();
+    void passDialogs();
+    void editReloads();
     void unknownMember_data();
     void unknownMember();
     void closedWhileLoading();

@@ -299,49 +299,39 @@ void MemberDetailsScreen::_renewPass(const QVariantMap &pass)
                                       _text("Pass Frozen"), message, kBarDuration);
         return;
     }
+    auto *dialog = new RenewPassDialog(pass, _passesReloader(), _account);
+    dialog->open(this);
+}
+
+std::function<void()> MemberDetailsScreen::_passesReloader()
+{
     QPointer<MemberDetailsScreen> self(this);
-    auto *dialog = new RenewPassDialog(
-        pass,
-        [self] {
-            if (self)
-                toolkit::launch(self, self->_loadMemberPasses());
-        },
-        _account);
+    return [self] {
+        if (self)
+            toolkit::launch(self, self->_loadMemberPasses());
+    };
+}
+
+void MemberDetailsScreen::_openPassDialog(const DialogFactory &factory, const QVariantMap &map,
+                                          const char *name)
+{
+    toolkit::ContentDialog *dialog = factory ? factory(map, _passesReloader()) : nullptr;
+    if (!dialog) {
+        qWarning().noquote() << "MemberDetailsScreen: the" << name << "dialog is not available";
+        return;
+    }
     dialog->open(this);
 }
 
 void MemberDetailsScreen::_freezePass(const QVariantMap &pass)
 {
-    QPointer<MemberDetailsScreen> self(this);
-    const DialogFactory &factory = passDialogs().freezePass;
-    toolkit::ContentDialog *dialog = factory ? factory(pass, [self] {
-        if (self)
-            toolkit::launch(self, self->_loadMemberPasses());
-    })
-                                             : nullptr;
-    if (!dialog) {
-        qWarning() << "MemberDetailsScreen: the freeze pass dialog is not available";
-        return;
-    }
-    dialog->open(this);
+    _openPassDialog(passDialogs().freezePass, pass, "freeze pass");
 }
 
 void MemberDetailsScreen::_createNewPass()
 {
-    if (!_memberData)
-        return;
-    QPointer<MemberDetailsScreen> self(this);
-    const DialogFactory &factory = passDialogs().createPass;
-    toolkit::ContentDialog *dialog = factory ? factory(*_memberData, [self] {
-        if (self)
-            toolkit::launch(self, self->_loadMemberPasses());
-    })
-                                             : nullptr;
-    if (!dialog) {
-        qWarning() << "MemberDetailsScreen: the create pass dialog is not available";
-        return;
-    }
-    dialog->open(this);
+    if (_memberData)
+        _openPassDialog(passDialogs().createPass, *_memberData, "create pass");
 }
 
 void MemberDetailsScreen::_editMember()

@@ -107,6 +107,9 @@ private:
     void _renderPasses();
     QWidget *_informationRow(const QString &label, const QString &value, toolkit::IconKind icon);
     QList<QWidget *> _passCells(const QVariantMap &pass, const MemberPassDisplay::PassRow &row);
+    // A callback that reloads the passes while the page exists.
+    std::function<void()> _passesReloader();
+    void _openPassDialog(const DialogFactory &factory, const QVariantMap &map, const char *name);
     void _goBack();
     void _showError(const QString &message);
     void _showSuccess(const QString &message);
