@@ -98,8 +98,8 @@ public:
     // Saves the window's image as <name>.png into the screenshot folder of the build.
     void screenshot(const QString &name) const
     {
-        const QString folder = qEnvironmentVariable("KIVORA_SCREENSHOT_DIR",
-                                                    QDir::currentPath() + "/screenshots");
+        const QString folder =
+            qEnvironmentVariable("KIVORA_SCREENSHOT_DIR", QDir::currentPath() + "/screenshots");
         QDir().mkpath(folder);
         _window->grab().save(folder + "/" + name + ".png");
     }

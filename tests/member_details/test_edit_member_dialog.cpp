@@ -26,12 +26,13 @@ void TestEditMemberDialog::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(_desk.providers()->userData()->hasUserData(), 20000);
     SeededDesk &desk = _desk.desk();
     const auto putTemplate = [&](const QString &id, const QString &form) {
-        awaitTask(desk.store()->doc("templates/" + id).set(QVariantMap{
-            {"userId", desk.ownerUid()},
-            {"name", id},
-            {"status", "draft"},
-            {"created", qint64(1767225600000)},
-            {"enrollForm", form}}));
+        awaitTask(desk.store()
+                      ->doc("templates/" + id)
+                      .set(QVariantMap{{"userId", desk.ownerUid()},
+                                       {"name", id},
+                                       {"status", "draft"},
+                                       {"created", qint64(1767225600000)},
+                                       {"enrollForm", form}}));
     };
     // Fields the standard boxes take after a required phone: the last of a class decides.
     putTemplate("ed-classes",
@@ -48,8 +49,7 @@ void TestEditMemberDialog::initTestCase()
     putTemplate("ed-email-required",
                 R"({"fields":[{"id":"email","type":"email","label":"E-mail","required":true}]})");
     putTemplate("ed-no-email", R"({"fields":[{"id":"name","type":"name","required":true}]})");
-    putTemplate("ed-birthday",
-                R"({"fields":[{"id":"bday","type":"BDAY","label":"Birthday"}]})");
+    putTemplate("ed-birthday", R"({"fields":[{"id":"bday","type":"BDAY","label":"Birthday"}]})");
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             int found = 0;
@@ -166,22 +166,35 @@ void TestEditMemberDialog::email_data()
     QTest::addColumn<QString>("error");
     const QString required = "This field is required";
     const QString invalid = "Please enter a valid email address";
-    QTest::newRow("optional emptied") << "ed-email-optional" << "a@b.c" << "" << true << "" << "";
-    QTest::newRow("stored with spaces")
-        << "ed-email-optional" << " a@b.c " << "(keep)" << true << "a@b.c" << "";
-    QTest::newRow("optional, bad shape")
-        << "ed-email-optional" << "a@b.c" << "a@bc" << false << "a@b.c" << invalid;
-    QTest::newRow("two at signs") << "ed-email-required" << "a@b.c" << "a@b@c.d" << false
-                                  << "a@b.c" << invalid;
-    QTest::newRow("dot last") << "ed-email-required" << "a@b.c" << "a@bc." << false << "a@b.c"
-                              << invalid;
-    QTest::newRow("required emptied")
-        << "ed-email-required" << "a@b.c" << "  " << false << "a@b.c" << required;
-    QTest::newRow("required, good") << "ed-email-required" << "a@b.c" << " x@y.hr " << true
-                                    << "x@y.hr" << "";
+    QTest::newRow("optional emptied") << "ed-email-optional"
+                                      << "a@b.c"
+                                      << "" << true << ""
+                                      << "";
+    QTest::newRow("stored with spaces") << "ed-email-optional"
+                                        << " a@b.c "
+                                        << "(keep)" << true << "a@b.c"
+                                        << "";
+    QTest::newRow("optional, bad shape") << "ed-email-optional"
+                                         << "a@b.c"
+                                         << "a@bc" << false << "a@b.c" << invalid;
+    QTest::newRow("two at signs") << "ed-email-required"
+                                  << "a@b.c"
+                                  << "a@b@c.d" << false << "a@b.c" << invalid;
+    QTest::newRow("dot last") << "ed-email-required"
+                              << "a@b.c"
+                              << "a@bc." << false << "a@b.c" << invalid;
+    QTest::newRow("required emptied") << "ed-email-required"
+                                      << "a@b.c"
+                                      << "  " << false << "a@b.c" << required;
+    QTest::newRow("required, good") << "ed-email-required"
+                                    << "a@b.c"
+                                    << " x@y.hr " << true << "x@y.hr"
+                                    << "";
     // Without an e-mail field there is no box, and the stored e-mail is not written.
-    QTest::newRow("no e-mail field")
-        << "ed-no-email" << " a@b.c " << "(none)" << true << " a@b.c " << "";
+    QTest::newRow("no e-mail field") << "ed-no-email"
+                                     << " a@b.c "
+                                     << "(none)" << true << " a@b.c "
+                                     << "";
 }
 
 void TestEditMemberDialog::email()
@@ -212,23 +225,25 @@ void TestEditMemberDialog::birthdays_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("typed"); // empty: unchanged
     QTest::addColumn<QVariant>("written");
-    QTest::newRow("ISO date") << QVariant() << "" << "1990-04-12"
-                              << QVariant(localMidnight(1990, 4, 12));
-    QTest::newRow("ISO date-time") << QVariant() << "" << "1990-04-12T08:30:00"
-                                   << QVariant(QDateTime(QDate(1990, 4, 12), QTime(8, 30))
-                                                   .toMSecsSinceEpoch());
-    QTest::newRow("dotted date stays text") << QVariant() << "" << "12.04.1990"
-                                            << QVariant("12.04.1990");
+    QTest::newRow("ISO date") << QVariant() << ""
+                              << "1990-04-12" << QVariant(localMidnight(1990, 4, 12));
+    QTest::newRow("ISO date-time")
+        << QVariant() << ""
+        << "1990-04-12T08:30:00"
+        << QVariant(QDateTime(QDate(1990, 4, 12), QTime(8, 30)).toMSecsSinceEpoch());
+    QTest::newRow("dotted date stays text") << QVariant() << ""
+                                            << "12.04.1990" << QVariant("12.04.1990");
     // No roll-over into March.
-    QTest::newRow("30 February stays text") << QVariant() << "" << "2024-02-30"
-                                            << QVariant("2024-02-30");
+    QTest::newRow("30 February stays text") << QVariant() << ""
+                                            << "2024-02-30" << QVariant("2024-02-30");
     const qint64 morning = QDateTime(QDate(1990, 4, 12), QTime(9, 15)).toMSecsSinceEpoch();
-    QTest::newRow("milliseconds shown as a date, kept") << QVariant(morning) << "1990-04-12" << ""
-                                                        << QVariant(morning);
+    QTest::newRow("milliseconds shown as a date, kept") << QVariant(morning) << "1990-04-12"
+                                                        << "" << QVariant(morning);
     QTest::newRow("milliseconds, changed date")
-        << QVariant(morning) << "1990-04-12" << "1991-05-13" << QVariant(localMidnight(1991, 5, 13));
-    QTest::newRow("stored text date") << QVariant("1990-04-12") << "1990-04-12" << ""
-                                      << QVariant(localMidnight(1990, 4, 12));
+        << QVariant(morning) << "1990-04-12"
+        << "1991-05-13" << QVariant(localMidnight(1991, 5, 13));
+    QTest::newRow("stored text date") << QVariant("1990-04-12") << "1990-04-12"
+                                      << "" << QVariant(localMidnight(1990, 4, 12));
 }
 
 void TestEditMemberDialog::birthdays()
@@ -258,10 +273,12 @@ void TestEditMemberDialog::failedLoads_data()
     QTest::addColumn<QVariant>("templateId");
     QTest::addColumn<QString>("message");
     QTest::newRow("no template id")
-        << QVariant() << "Failed to load form fields: Exception: Template ID is missing from "
-                         "member data";
+        << QVariant()
+        << "Failed to load form fields: Exception: Template ID is missing from "
+           "member data";
     QTest::newRow("unknown template")
-        << QVariant("ed-nope") << "Failed to load form fields: Exception: Template not found: ed-nope";
+        << QVariant("ed-nope")
+        << "Failed to load form fields: Exception: Template not found: ed-nope";
 }
 
 void TestEditMemberDialog::failedLoads()
@@ -291,8 +308,10 @@ void TestEditMemberDialog::otherDeskChangeSurvives()
                                   {"phone", "+3851"}});
     EditMemberDialog *dialog = open(id);
     // Another desk changes keys this dialog has no box for.
-    awaitTask(_desk.desk().store()->doc("members/" + id).update(
-        {{"notes", "changed elsewhere"}, {"created", qint64(42)}}));
+    awaitTask(_desk.desk()
+                  .store()
+                  ->doc("members/" + id)
+                  .update({{"notes", "changed elsewhere"}, {"created", qint64(42)}}));
     dialog->phoneBox()->setText("+385 99");
     QVERIFY(save(dialog));
     const QVariantMap stored = _desk.desk().data("members/" + id);

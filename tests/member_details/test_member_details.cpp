@@ -43,22 +43,24 @@ void TestMemberDetails::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(_desk.providers()->userData()->hasUserData(), 20000);
     SeededDesk &desk = _desk.desk();
     // A form whose labels the information card takes, and one whose form is no JSON.
-    awaitTask(desk.store()->doc("templates/md-form").set(QVariantMap{
-        {"userId", desk.ownerUid()},
-        {"name", "Details form"},
-        {"status", "draft"},
-        {"created", qint64(1767225600000)},
-        {"enrollForm",
-         R"({"fields":[{"id":"mobile","type":"TEL","label":"Mobile"},)"
-         R"({"id":"mail","type":"email","label":"E-mail address"},)"
-         R"({"id":"joined","type":"date","label":"Joined on"},)"
-         R"({"id":"unlabelled","type":"text"}]})"}}));
-    awaitTask(desk.store()->doc("templates/md-bad-form").set(QVariantMap{
-        {"userId", desk.ownerUid()},
-        {"name", "Broken form"},
-        {"status", "draft"},
-        {"created", qint64(1767225600001)},
-        {"enrollForm", "{not json"}}));
+    awaitTask(desk.store()
+                  ->doc("templates/md-form")
+                  .set(QVariantMap{{"userId", desk.ownerUid()},
+                                   {"name", "Details form"},
+                                   {"status", "draft"},
+                                   {"created", qint64(1767225600000)},
+                                   {"enrollForm",
+                                    R"({"fields":[{"id":"mobile","type":"TEL","label":"Mobile"},)"
+                                    R"({"id":"mail","type":"email","label":"E-mail address"},)"
+                                    R"({"id":"joined","type":"date","label":"Joined on"},)"
+                                    R"({"id":"unlabelled","type":"text"}]})"}}));
+    awaitTask(desk.store()
+                  ->doc("templates/md-bad-form")
+                  .set(QVariantMap{{"userId", desk.ownerUid()},
+                                   {"name", "Broken form"},
+                                   {"status", "draft"},
+                                   {"created", qint64(1767225600001)},
+                                   {"enrollForm", "{not json"}}));
 }
 
 void TestMemberDetails::init()
@@ -132,16 +134,15 @@ void TestMemberDetails::statusTable_data()
         << with(custom({{"validUntil", QDateTime::currentMSecsSinceEpoch() - 1}}), "isValid", true)
         << int(Status::Expired) << false << true << false;
     QTest::newRow("integer expiry tomorrow")
-        << with(custom({{"validUntil", QDateTime::currentMSecsSinceEpoch() + 86400000}}),
-                "isValid", true)
+        << with(custom({{"validUntil", QDateTime::currentMSecsSinceEpoch() + 86400000}}), "isValid",
+                true)
         << int(Status::Valid) << false << false << false;
     // The door turns a pass away once its last day is over; the page says the same.
     QTest::newRow("text expiry yesterday")
         << with(custom({{"validUntil", isoDay(-1)}}), "isValid", true) << int(Status::Expired)
         << false << true << false;
-    QTest::newRow("text expiry today")
-        << with(custom({{"validUntil", isoDay(0)}}), "isValid", true) << int(Status::Valid)
-        << false << false << false;
+    QTest::newRow("text expiry today") << with(custom({{"validUntil", isoDay(0)}}), "isValid", true)
+                                       << int(Status::Valid) << false << false << false;
     QTest::newRow("local date-time text last month")
         << with(custom({{"validUntil", isoDay(-30) + "T10:00:00.000"}}), "isValid", true)
         << int(Status::Expired) << false << true << false;
@@ -269,20 +270,22 @@ void TestMemberDetails::information_data()
                             {"notes", "Prefers mornings"},
                             {"unlabelled", "x"},
                             {"gone", QVariant()}};
-    QTest::newRow("form labels")
-        << "md-form" << extra
-        << QStringList{"Mobile=+385911234567", "E-mail address=ana@example.com",
-                       "Created=" + created, "Code=946684800000", "Joined on=" + shown2005,
-                       "Notes=Prefers mornings", "Unlabelled=x"};
+    QTest::newRow("form labels") << "md-form" << extra
+                                 << QStringList{"Mobile=+385911234567",
+                                                "E-mail address=ana@example.com",
+                                                "Created=" + created,
+                                                "Code=946684800000",
+                                                "Joined on=" + shown2005,
+                                                "Notes=Prefers mornings",
+                                                "Unlabelled=x"};
     QTest::newRow("malformed form")
         << "md-bad-form" << extra
         << QStringList{"Phone=+385911234567", "Email=ana@example.com", "Created=" + created,
-                       "Code=946684800000", "Joined=" + shown2005, "Notes=Prefers mornings",
+                       "Code=946684800000",   "Joined=" + shown2005,   "Notes=Prefers mornings",
                        "Unlabelled=x"};
-    QTest::newRow("template gone")
-        << "md-no-template" << QVariantMap{{"notes", "n"}}
-        << QStringList{"Phone=+385911234567", "Email=ana@example.com", "Created=" + created,
-                       "Notes=n"};
+    QTest::newRow("template gone") << "md-no-template" << QVariantMap{{"notes", "n"}}
+                                   << QStringList{"Phone=+385911234567", "Email=ana@example.com",
+                                                  "Created=" + created, "Notes=n"};
 }
 
 void TestMemberDetails::information()
@@ -323,8 +326,7 @@ void TestMemberDetails::validity_data()
     QTest::newRow("refused key (401)")
         << QVariant("not-the-key") << true
         << "Failed to toggle pass status: Exception: Failed to deactivate pass" << false;
-    QTest::newRow("deactivate") << QVariant(key) << true << "Pass deactivated successfully"
-                                << true;
+    QTest::newRow("deactivate") << QVariant(key) << true << "Pass deactivated successfully" << true;
     QTest::newRow("activate") << QVariant(key) << false << "Pass activated successfully" << true;
 }
 
@@ -354,7 +356,8 @@ void TestMemberDetails::validity()
     QTRY_VERIFY(_desk.topDialog());
     QVERIFY(_desk.clickDialogButton(valid ? "Invalidate" : "Activate"));
     QTRY_VERIFY_WITH_TIMEOUT(_desk.lastBar() && _desk.lastBar()->message() == message, 20000);
-    QCOMPARE(_desk.lastBar()->title(), changed ? QStringLiteral("Success") : QStringLiteral("Error"));
+    QCOMPARE(_desk.lastBar()->title(),
+             changed ? QStringLiteral("Success") : QStringLiteral("Error"));
     QVERIFY(!screen->isLoadingPasses());
     const bool stored = _desk.desk().data("passes/" + passId).value("isValid").toBool();
     QCOMPARE(stored, changed ? !valid : valid);
@@ -366,9 +369,9 @@ void TestMemberDetails::unfreeze()
 {
     const QString member = newMember();
     const QString passId = member + "-pass";
-    _desk.putPass(passId, member, 1,
-                  with(custom({{"validFrom", isoDay(5)}, {"validUntil", isoDay(35)}}), "isValid",
-                       true));
+    _desk.putPass(
+        passId, member, 1,
+        with(custom({{"validFrom", isoDay(5)}, {"validUntil", isoDay(35)}}), "isValid", true));
     FixedAccount account(_desk.desk().passApiKey());
     auto *screen = new MemberDetailsScreen(member, &account, _desk.window());
     screen->resize(_desk.window()->size());
@@ -489,8 +492,11 @@ void TestMemberDetails::unknownMember_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
-    QTest::newRow("en") << "en" << "Loading Member Details..." << "Error loading member data";
-    QTest::newRow("hr") << "hr" << "Učitavanje detalja člana"
+    QTest::newRow("en") << "en"
+                        << "Loading Member Details..."
+                        << "Error loading member data";
+    QTest::newRow("hr") << "hr"
+                        << "Učitavanje detalja člana"
                         << "Greška pri učitavanju podataka member";
 }
 
@@ -559,9 +565,9 @@ void TestMemberDetails::screenshots()
                       with(with(custom({{"validFrom", isoDay(4)}, {"validUntil", isoDay(60)}}),
                                 "isValid", true),
                            "passType", "physical"));
-        _desk.putPass(member + "-3", member, 3,
-                      with(custom({{"membershipType", "Employee"}, {"validUntil", "-"}}),
-                           "isValid", true));
+        _desk.putPass(
+            member + "-3", member, 3,
+            with(custom({{"membershipType", "Employee"}, {"validUntil", "-"}}), "isValid", true));
         _desk.putPass(member + "-4", member, 4,
                       with(custom({{"membershipType", "Monthly"}, {"validUntil", isoDay(20)}}),
                            "isValid", false));

@@ -74,7 +74,7 @@ QCoro::Task<bool> MemberDetailsScreen::_confirm(QString title, QString text, QSt
                                   : toolkit::ButtonStyle::Accent);
     auto asking = dialog->exec(this);
     const QVariant answer = co_await std::move(asking);
-    co_return self && answer.toBool();
+    co_return self &&answer.toBool();
 }
 
 QCoro::Task<> MemberDetailsScreen::_fetchMemberDataAndRelated()
@@ -197,14 +197,14 @@ QCoro::Task<> MemberDetailsScreen::_showToggleValidityConfirmDialog(QVariantMap 
     const QVariant valid = pass.value(QStringLiteral("isValid"));
     const bool isValid = valid.typeId() == QMetaType::Bool && valid.toBool();
     QPointer<MemberDetailsScreen> self(this);
-    auto asking =
-        isValid ? _confirm(_text("Invalidate Pass"),
-                           _text("Are you sure you want to invalidate this pass? It will no "
-                                 "longer be accepted."),
-                           _text("Invalidate"), false)
-                : _confirm(_text("Activate Pass"),
-                           _text("Are you sure you want to activate this pass?"),
-                           _text("Activate"), false);
+    auto asking = isValid
+                      ? _confirm(_text("Invalidate Pass"),
+                                 _text("Are you sure you want to invalidate this pass? It will no "
+                                       "longer be accepted."),
+                                 _text("Invalidate"), false)
+                      : _confirm(_text("Activate Pass"),
+                                 _text("Are you sure you want to activate this pass?"),
+                                 _text("Activate"), false);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
@@ -295,8 +295,8 @@ void MemberDetailsScreen::_renewPass(const QVariantMap &pass)
             end ? _text("Pass is frozen until") + QStringLiteral(": ") +
                       DateFormatter::formatDateOnly(end->toMSecsSinceEpoch(), this)
                 : _text("This pass is currently frozen. Unfreeze it to renew.");
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Info,
-                                      _text("Pass Frozen"), message, kBarDuration);
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Info, _text("Pass Frozen"),
+                                      message, kBarDuration);
         return;
     }
     auto *dialog = new RenewPassDialog(pass, _passesReloader(), _account);

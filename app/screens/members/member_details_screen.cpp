@@ -88,8 +88,7 @@ const MemberDetailsScreen::PassDialogs &MemberDetailsScreen::passDialogs()
     return dialogsSlot();
 }
 
-MemberDetailsScreen::MemberDetailsScreen(QString memberId, PassApiAccount *account,
-                                         QWidget *parent)
+MemberDetailsScreen::MemberDetailsScreen(QString memberId, PassApiAccount *account, QWidget *parent)
     : QWidget(parent)
     , _memberId(std::move(memberId))
     , _account(account)
@@ -218,8 +217,7 @@ void MemberDetailsScreen::_render()
         return;
     }
     const QVariant name = _memberData->value(QStringLiteral("name"));
-    _header->setTitle(name.isValid() && !name.isNull() ? name.toString()
-                                                       : _text("Unnamed Member"));
+    _header->setTitle(name.isValid() && !name.isNull() ? name.toString() : _text("Unnamed Member"));
     _body->setCurrentWidget(_contentPage);
     _informationTitle->setText(_text("Member Information"));
     _passesTitle->setText(_text("Member Passes"));
@@ -352,8 +350,8 @@ QList<QWidget *> MemberDetailsScreen::_passCells(const QVariantMap &pass,
                                                  const MemberPassDisplay::PassRow &row)
 {
     QList<QWidget *> cells;
-    QLabel *type = iconLabel(row.physical ? IconKind::PaymentCard : IconKind::Phone, 20,
-                             ColorRole::Text);
+    QLabel *type =
+        iconLabel(row.physical ? IconKind::PaymentCard : IconKind::Phone, 20, ColorRole::Text);
     type->setToolTip(row.physical ? QStringLiteral("physical") : QStringLiteral("digital"));
     cells << type;
     cells << toolkit::RowTable::textCell(row.templateName);
@@ -362,15 +360,16 @@ QList<QWidget *> MemberDetailsScreen::_passCells(const QVariantMap &pass,
     auto *planLines = new QVBoxLayout(plan);
     planLines->setContentsMargins(0, 0, 0, 0);
     planLines->setSpacing(0);
-    planLines->addWidget(toolkit::RowTable::textCell(row.membershipType.value_or(QStringLiteral("-"))));
+    planLines->addWidget(
+        toolkit::RowTable::textCell(row.membershipType.value_or(QStringLiteral("-"))));
     if (row.arrivals) {
         auto *arrivals = new QLabel(row.arrivals->text);
         arrivals->setObjectName(QStringLiteral("arrivals"));
         QFont small = arrivals->font();
         small.setPixelSize(12);
         arrivals->setFont(small);
-        setTextColor(arrivals, row.arrivals->limitReached ? ColorRole::Critical
-                                                          : ColorRole::SecondaryText);
+        setTextColor(arrivals,
+                     row.arrivals->limitReached ? ColorRole::Critical : ColorRole::SecondaryText);
         planLines->addWidget(arrivals);
     }
     cells << plan;

@@ -51,10 +51,10 @@ bool MemberPassDisplay::hasNoExpiry(const QVariantMap &pass)
     const QVariant employee = custom.value(QStringLiteral("isEmployeePass"));
     const QVariant until = custom.value(kValidUntil);
     const QVariant type = custom.value(kMembershipType);
-    return (employee.typeId() == QMetaType::QString && employee.toString() == QLatin1String("true")) ||
+    return (employee.typeId() == QMetaType::QString &&
+            employee.toString() == QLatin1String("true")) ||
            (until.typeId() == QMetaType::QString && until.toString() == QLatin1String("-")) ||
-           (present(type) &&
-            type.toString().toLower().contains(QLatin1String("employee")));
+           (present(type) && type.toString().toLower().contains(QLatin1String("employee")));
 }
 
 bool MemberPassDisplay::isExpired(const QVariant &expiry, const QDateTime &now)
@@ -91,10 +91,14 @@ MemberPassDisplay::Status MemberPassDisplay::statusOf(const QVariantMap &pass,
 QString MemberPassDisplay::statusWord(Status status, const QWidget *context)
 {
     switch (status) {
-    case Status::Invalid: return AppLocalizations::textIn(context, "Invalid");
-    case Status::Frozen: return AppLocalizations::textIn(context, "Frozen");
-    case Status::Expired: return AppLocalizations::textIn(context, "Expired");
-    case Status::Valid: break;
+    case Status::Invalid:
+        return AppLocalizations::textIn(context, "Invalid");
+    case Status::Frozen:
+        return AppLocalizations::textIn(context, "Frozen");
+    case Status::Expired:
+        return AppLocalizations::textIn(context, "Expired");
+    case Status::Valid:
+        break;
     }
     return AppLocalizations::textIn(context, "Valid");
 }
@@ -102,10 +106,13 @@ QString MemberPassDisplay::statusWord(Status status, const QWidget *context)
 toolkit::ColorRole MemberPassDisplay::statusRole(Status status)
 {
     switch (status) {
-    case Status::Invalid: return toolkit::ColorRole::Critical;
+    case Status::Invalid:
+        return toolkit::ColorRole::Critical;
     case Status::Frozen:
-    case Status::Expired: return toolkit::ColorRole::Caution;
-    case Status::Valid: break;
+    case Status::Expired:
+        return toolkit::ColorRole::Caution;
+    case Status::Valid:
+        break;
     }
     return toolkit::ColorRole::Success;
 }
@@ -113,7 +120,8 @@ toolkit::ColorRole MemberPassDisplay::statusRole(Status status)
 std::optional<MemberPassDisplay::Arrivals>
 MemberPassDisplay::arrivalsOf(const QVariantMap &customFields)
 {
-    const QString maximum = trimmedText(customFields.value(QStringLiteral("membershipMaxArrivals")));
+    const QString maximum =
+        trimmedText(customFields.value(QStringLiteral("membershipMaxArrivals")));
     const QString used = trimmedText(customFields.value(QStringLiteral("membershipArrivals")));
     if (maximum.isEmpty() || used.isEmpty() || maximum == QLatin1String("-") ||
         used == QLatin1String("-"))
@@ -192,10 +200,8 @@ QString MemberPassDisplay::labelForType(const std::optional<QVariantList> &field
     return fallback;
 }
 
-QList<std::pair<QString, QString>>
-MemberPassDisplay::additionalFields(const QVariantMap &member,
-                                    const std::optional<QVariantList> &fields,
-                                    const QWidget *context)
+QList<std::pair<QString, QString>> MemberPassDisplay::additionalFields(
+    const QVariantMap &member, const std::optional<QVariantList> &fields, const QWidget *context)
 {
     QList<std::pair<QString, QString>> rows;
     for (auto it = member.cbegin(); it != member.cend(); ++it) {
@@ -227,7 +233,6 @@ QString MemberPassDisplay::formatDisplayValue(const QVariant &value, const QWidg
             return DateFormatter::formatDateOnly(value, context);
     }
     if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QVariantMap)
-        return QString::fromUtf8(
-            QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
     return value.toString();
 }

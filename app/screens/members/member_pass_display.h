@@ -76,8 +76,8 @@ public:
 
     // The "label" of the first enrolment field whose lower-case "type" is one of types, or
     // fallback (no such field, no label, or no form).
-    static QString labelForType(const std::optional<QVariantList> &fields,
-                                const QStringList &types, const QString &fallback);
+    static QString labelForType(const std::optional<QVariantList> &fields, const QStringList &types,
+                                const QString &fallback);
     // The member's entries outside the standard keys whose value is not null, in map order, as
     // (label, shown value): the label of the enrolment field with that id, else the key with an
     // upper-case first letter.

@@ -178,7 +178,8 @@ QCoro::Task<> EditMemberDialog::_loadFormFields()
     _updateButtons();
     try {
         const QVariant templateIdValue = _member.value(QStringLiteral("templateId"));
-        const QString templateId = templateIdValue.isNull() ? QString() : templateIdValue.toString();
+        const QString templateId =
+            templateIdValue.isNull() ? QString() : templateIdValue.toString();
         if (templateId.isEmpty())
             throw AppException(QStringLiteral("Template ID is missing from member data"));
         TemplatesProvider *templates =
@@ -250,10 +251,10 @@ void EditMemberDialog::_processFields(const QVariantList &fields)
             const bool birthday = MemberFormFields::isBirthdayType(MemberFormFields::typeOf(field));
             further.append(field);
             delete controllers.value(id.toString());
-            controllers.insert(id.toString(),
-                               new TextController(MemberFormFields::boxText(
-                                                      _member.value(id.toString()), birthday),
-                                                  this));
+            controllers.insert(
+                id.toString(),
+                new TextController(
+                    MemberFormFields::boxText(_member.value(id.toString()), birthday), this));
             break;
         }
         }
@@ -349,7 +350,8 @@ void EditMemberDialog::_buildForm()
         for (qsizetype i = 0; i < boxes.size(); ++i) {
             column->addWidget(boxes.at(i));
             if (i < _customFields.size()) {
-                const QString id = _customFields.at(i).toMap().value(QStringLiteral("id")).toString();
+                const QString id =
+                    _customFields.at(i).toMap().value(QStringLiteral("id")).toString();
                 if (auto *box = boxes.at(i)->findChild<toolkit::TextBox *>())
                     _customBoxes.insert(id, box);
             }
@@ -404,10 +406,10 @@ QCoro::Task<> EditMemberDialog::_saveMember()
 
     QString failure;
     try {
-        auto writing = StoreAccess()
-                           .document(QStringLiteral("members"),
-                                     _member.value(QStringLiteral("id")).toString())
-                           .update(update);
+        auto writing =
+            StoreAccess()
+                .document(QStringLiteral("members"), _member.value(QStringLiteral("id")).toString())
+                .update(update);
         co_await std::move(writing);
         if (!self)
             co_return;
