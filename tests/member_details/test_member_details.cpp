@@ -487,6 +487,24 @@ void TestMemberDetails::editReloads()
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && !screen->isLoadingTemplate(), 20000);
 }
 
+// A long name is cut with an ellipsis instead of widening the page.
+void TestMemberDetails::longNameIsCut()
+{
+    const QString name = QString("Very Long Member Name ").repeated(12).trimmed();
+    MemberDetailsScreen *screen = open(newMember({{"name", name}}));
+    QCOMPARE(screen->header()->title(), name);
+    QVERIFY(screen->minimumSizeHint().width() < _desk.window()->width());
+    QLabel *shown = nullptr;
+    for (QLabel *label : screen->header()->findChildren<QLabel *>()) {
+        if (label->toolTip() == name)
+            shown = label;
+    }
+    QVERIFY(shown);
+    QVERIFY(shown->text().endsWith(QChar(0x2026)));
+    QVERIFY(screen->editButton()->isVisible());
+    QVERIFY(screen->editButton()->geometry().right() <= screen->header()->width());
+}
+
 void TestMemberDetails::unknownMember_data()
 {
     QTest::addColumn<QString>("locale");

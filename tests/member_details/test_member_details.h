@@ -34,6 +34,7 @@ private Q_SLOTS:
     void deleteMember();
     void passDialogs();
     void editReloads();
+    void longNameIsCut();
     void unknownMember_data();
     void unknownMember();
     void closedWhileLoading();

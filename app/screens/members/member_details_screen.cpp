@@ -116,6 +116,7 @@ MemberDetailsScreen::MemberDetailsScreen(QString memberId, PassApiAccount *accou
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(16);
     _header->setBackButtonVisible(true);
+    _header->setTitleElided(true);
     _editButton->setObjectName(QStringLiteral("editMemberButton"));
     _editButton->setIconKind(IconKind::Edit);
     _deleteButton->setObjectName(QStringLiteral("deleteMemberButton"));
