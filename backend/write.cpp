@@ -29,9 +29,39 @@ QString segment(const QString &name)
     return QLatin1Char('`') + quoted + QLatin1Char('`');
 }
 
+// The field names of an update key: split at the dots outside backquotes; a backquoted segment
+// ("`room.no`", with \\ and \` as escapes) is one name, dots included. An unclosed quote keeps
+// the rest of the key as its name.
+QStringList pathSegments(const QString &dotted)
+{
+    QStringList parts;
+    QString part;
+    bool quoted = false;
+    for (qsizetype i = 0; i < dotted.size(); ++i) {
+        const QChar c = dotted.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < dotted.size())
+                part += dotted.at(++i);
+            else if (c == QLatin1Char('`'))
+                quoted = false;
+            else
+                part += c;
+        } else if (c == QLatin1Char('`') && part.isEmpty()) {
+            quoted = true;
+        } else if (c == QLatin1Char('.')) {
+            parts.append(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.append(part);
+    return parts;
+}
+
 QString maskPath(const QString &dotted)
 {
-    QStringList parts = dotted.split(QLatin1Char('.'));
+    QStringList parts = pathSegments(dotted);
     for (QString &part : parts)
         part = segment(part);
     return parts.join(QLatin1Char('.'));
@@ -80,7 +110,7 @@ QVariantMap expandPaths(const QVariantMap &data)
     QVariantMap out;
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (!isDelete(it.value()))
-            putPath(out, it.key().split(QLatin1Char('.')), 0, it.value());
+            putPath(out, pathSegments(it.key()), 0, it.value());
     }
     return out;
 }
@@ -244,7 +274,7 @@ void Write::applyTo(std::optional<QVariantMap> &document) const
         if (!document)
             return;
         for (auto it = data.begin(); it != data.end(); ++it) {
-            const QStringList parts = it.key().split(QLatin1Char('.'));
+            const QStringList parts = pathSegments(it.key());
             if (isDelete(it.value()))
                 removePath(*document, parts, 0);
             else

@@ -75,6 +75,9 @@ const char *fileName(IconKind kind)
     case IconKind::ContactCard: return "contact_card_20_regular";
     case IconKind::QrCode: return "qr_code_20_regular";
     case IconKind::Sync: return "arrow_sync_20_regular";
+    case IconKind::PaymentCard: return "wallet_credit_card_20_regular";
+    case IconKind::Thaw: return "weather_sunny_20_regular";
+    case IconKind::Prohibited: return "prohibited_20_regular";
     }
     return "info_20_regular";
 }

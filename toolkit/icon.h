@@ -71,6 +71,9 @@ enum class IconKind {
     ContactCard,
     QrCode,
     Sync,
+    PaymentCard,
+    Thaw,
+    Prohibited,
 };
 
 // Renders icons tinted with a theme colour. Icons made with a ColorRole follow the theme live:

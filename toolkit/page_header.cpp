@@ -3,6 +3,7 @@
 #include "toolkit/button.h"
 #include "toolkit/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -47,6 +48,7 @@ PageHeader::PageHeader(const QString &title, QWidget *parent)
     _actions->setSpacing(8);
     row->addLayout(_actions);
     connect(_back, &QAbstractButton::clicked, this, &PageHeader::backClicked);
+    _fullTitle = title;
     colorLabel(_subtitle, ColorRole::SecondaryText);
     connect(&Theme::instance(), &Theme::changed, this,
             [this] { colorLabel(_subtitle, ColorRole::SecondaryText); });
@@ -54,12 +56,43 @@ PageHeader::PageHeader(const QString &title, QWidget *parent)
 
 void PageHeader::setTitle(const QString &title)
 {
-    _title->setText(title);
+    _fullTitle = title;
+    fitTitle();
 }
 
 QString PageHeader::title() const
 {
-    return _title->text();
+    return _fullTitle;
+}
+
+void PageHeader::setTitleElided(bool elided)
+{
+    if (_elided == elided)
+        return;
+    _elided = elided;
+    _title->setSizePolicy(elided ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                          QSizePolicy::Preferred);
+    if (elided)
+        _title->installEventFilter(this);
+    else
+        _title->removeEventFilter(this);
+    fitTitle();
+}
+
+bool PageHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _title && event->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PageHeader::fitTitle()
+{
+    QString shown = _fullTitle;
+    if (_elided)
+        shown = _title->fontMetrics().elidedText(_fullTitle, Qt::ElideRight, _title->width());
+    _title->setText(shown);
+    _title->setToolTip(shown == _fullTitle ? QString() : _fullTitle);
 }
 
 void PageHeader::setSubtitle(const QString &subtitle)

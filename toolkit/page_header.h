@@ -18,7 +18,11 @@ public:
     explicit PageHeader(const QString &title = {}, QWidget *parent = nullptr);
 
     void setTitle(const QString &title);
+    // The whole title, also while it is shown cut.
     QString title() const;
+    // Cuts a title longer than its room with an ellipsis (the whole title as its tooltip); the
+    // header then no longer widens for its title.
+    void setTitleElided(bool elided);
     // Empty hides the line.
     void setSubtitle(const QString &subtitle);
 
@@ -34,11 +38,18 @@ public:
 Q_SIGNALS:
     void backClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fitTitle();
+
     Button *_back;
     QLabel *_title;
     QLabel *_subtitle;
     QHBoxLayout *_actions;
+    QString _fullTitle;
+    bool _elided = false;
 };
 
 } // namespace toolkit

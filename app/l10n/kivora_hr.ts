@@ -501,7 +501,7 @@
     </message>
     <message>
         <source>Loading Member Details...</source>
-        <translation>Učitavanje Detalja Zaposlenika</translation>
+        <translation>Učitavanje detalja člana</translation>
     </message>
     <message>
         <source>Unnamed Member</source>
@@ -1560,6 +1560,26 @@
     <message>
         <source>This scan was not recorded</source>
         <translation>Ovo skeniranje nije zabilježeno</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Natrag</translation>
+    </message>
+    <message>
+        <source>Failed to load passes: </source>
+        <translation>Neuspjelo učitavanje propusnica: </translation>
+    </message>
+    <message>
+        <source>Failed to toggle pass status: </source>
+        <translation>Neuspjela promjena statusa propusnice: </translation>
+    </message>
+    <message>
+        <source>Failed to delete member: </source>
+        <translation>Neuspjelo brisanje člana: </translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete %1? This action cannot be undone. Only the member is deleted: their passes stay as they are and can still be used.</source>
+        <translation>Jeste li sigurni da želite obrisati %1? Ova radnja se ne može poništiti. Briše se samo član: njegove propusnice ostaju kakve jesu i i dalje se mogu koristiti.</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "screens/employees/employees_screen.h"
 #include "screens/entry_logs/entry_logs_screen.h"
 #include "screens/login/login_screen.h"
+#include "screens/members/member_details_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
 #include "screens/templates/templates_screen.h"
@@ -96,7 +97,9 @@ std::vector<Route> AppRouter::routes()
     std::vector<Route> shellRoutes;
     shellRoutes.push_back(placeholder(
         QStringLiteral("/members"), QStringLiteral("MembersScreen"),
-        {placeholder(QStringLiteral(":memberId"), QStringLiteral("MemberDetailsScreen"))}));
+        {Route::page(QStringLiteral(":memberId"), [](const RouteState &state) -> QWidget * {
+            return new MemberDetailsScreen(state.pathParameters.value(QStringLiteral("memberId")));
+        })}));
     shellRoutes.push_back(Route::page(
         QStringLiteral("/templates"), [](const RouteState &) { return new TemplatesScreen; },
         {Route::page(QStringLiteral(":templateId"), [](const RouteState &state) -> QWidget * {

@@ -45,12 +45,6 @@ QVariantMap dateLine(const QString &label, const QDate &day, const QString &key,
     return row;
 }
 
-// A date text or value as the rule reduces it: the calendar date the value names.
-QDate dayOf(const QVariant &value)
-{
-    return PassFreezingService::calendarDate(PassFreezingService::readFreezeDate(value));
-}
-
 // A field's value as the result dialog shows it.
 QString plainText(const QVariant &value)
 {
@@ -82,6 +76,16 @@ QString PassDetailRows::capitalizeFirstLetter(const QString &text)
     if (text.isEmpty())
         return text;
     return text.left(1).toUpper() + text.mid(1);
+}
+
+QDate PassDetailRows::calendarDayOf(const QVariant &value)
+{
+    return PassFreezingService::calendarDate(PassFreezingService::readFreezeDate(value));
+}
+
+bool PassDetailRows::isExpiredOn(const QDate &expiryDay, const QDate &today)
+{
+    return expiryDay < today;
 }
 
 qint64 PassDetailRows::localMidnight(const QDate &date)
@@ -149,11 +153,11 @@ PassDetailRows::Outcome PassDetailRows::build(const QVariantMap &pass, const QJs
             out.details.append(statusLine(validUntilLabel, QStringLiteral("-"), kValidUntil, true));
         } else if (expiry) {
             try {
-                const QDate expiryDay = dayOf(*expiry);
+                const QDate expiryDay = PassDetailRows::calendarDayOf(*expiry);
                 std::optional<QDate> fromDay;
                 if (validFrom.isValid()) {
                     try {
-                        fromDay = dayOf(validFrom);
+                        fromDay = PassDetailRows::calendarDayOf(validFrom);
                     } catch (const std::exception &e) {
                         qWarning().noquote() << "Error parsing validFrom date:" << errorText(e);
                     }
@@ -167,7 +171,7 @@ PassDetailRows::Outcome PassDetailRows::build(const QVariantMap &pass, const QJs
                                                 QStringLiteral("actualValidUntil"), false,
                                                 context));
                 } else {
-                    if (expiryDay < today)
+                    if (isExpiredOn(expiryDay, today))
                         out.isValid = false;
                     out.details.append(
                         dateLine(validUntilLabel, expiryDay, kValidUntil, true, context));

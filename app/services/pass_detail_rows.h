@@ -38,6 +38,13 @@ public:
     // The text with its first character upper-cased; empty text unchanged.
     static QString capitalizeFirstLetter(const QString &text);
 
+    // The calendar day an expiry or "validFrom" value names, read as a freeze date
+    // (PassFreezingService::readFreezeDate). Throws AppException for a value that names none.
+    static QDate calendarDayOf(const QVariant &value);
+    // The expiry rule of a dated pass: it is expired once its last day, expiryDay, lies before
+    // today; it stays valid through that day.
+    static bool isExpiredOn(const QDate &expiryDay, const QDate &today);
+
     // The local midnight of a date, in milliseconds since the epoch.
     static qint64 localMidnight(const QDate &date);
 

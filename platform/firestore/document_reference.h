@@ -35,7 +35,8 @@ public:
     QCoro::Task<DocumentSnapshot> get() const;
     // Replaces the document; with `merge` only the given fields (deleteField() removes one).
     QCoro::Task<void> set(QVariantMap data, bool merge = false) const;
-    // Changes fields by dotted path; fails with NOT_FOUND when the document is missing.
+    // Changes fields by dotted path; fails with NOT_FOUND when the document is missing. A
+    // backquoted segment is one field name (quotedFieldName() in field_name.h).
     QCoro::Task<void> update(QVariantMap data) const;
     QCoro::Task<void> remove() const;
 

@@ -130,6 +130,15 @@ private Q_SLOTS:
         QVERIFY(!doc.data.contains("address"));
         QCOMPARE(doc.data.value("meta").toMap(), (QVariantMap{{"y", qint64(3)}, {"z", "z"}}));
 
+        // A backquoted segment is one field name, dots and escaped quotes included.
+        awaitTask(store()->updateDocument(
+            "locations/l1", {{"`room.no`", "12"}, {"meta.`a.b`", 1}, {"`x\\`y`", "q"}}));
+        doc = awaitTask(store()->getDocument("locations/l1"));
+        QCOMPARE(doc.data.value("room.no"), QVariant("12"));
+        QVERIFY(!doc.data.contains("room"));
+        QCOMPARE(doc.data.value("meta").toMap().value("a.b"), QVariant(qint64(1)));
+        QCOMPARE(doc.data.value("x`y"), QVariant("q"));
+
         awaitTask(store()->setDocument("locations/l1", {{"only", true}}));
         doc = awaitTask(store()->getDocument("locations/l1"));
         QCOMPARE(doc.data, (QVariantMap{{"only", true}}));
