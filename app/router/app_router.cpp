@@ -5,6 +5,7 @@
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
 #include "screens/login/login_screen.h"
+#include "screens/membership_plans/membership_plans_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
 #include "screens/templates/templates_screen.h"
@@ -120,8 +121,9 @@ std::vector<Route> AppRouter::routes()
     shellRoutes.push_back(placeholder(
         QStringLiteral("/employees"), QStringLiteral("EmployeesScreen"),
         {placeholder(QStringLiteral(":employeeId"), QStringLiteral("EmployeeDetailsScreen"))}));
-    shellRoutes.push_back(
-        placeholder(QStringLiteral("/membership-plans"), QStringLiteral("MembershipPlansScreen")));
+    shellRoutes.push_back(Route::page(QStringLiteral("/membership-plans"), [](const RouteState &) {
+        return new MembershipPlansScreen;
+    }));
     shellRoutes.push_back(
         placeholder(QStringLiteral("/entry-logs"), QStringLiteral("EntryLogsScreen")));
     shellRoutes.push_back(
