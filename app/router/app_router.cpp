@@ -4,6 +4,7 @@
 #include "platform/preferences_store.h"
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
+#include "screens/locations/locations_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/membership_plans/membership_plans_screen.h"
 #include "screens/templates/template_picker_screen.h"
@@ -126,8 +127,8 @@ std::vector<Route> AppRouter::routes()
     }));
     shellRoutes.push_back(
         placeholder(QStringLiteral("/entry-logs"), QStringLiteral("EntryLogsScreen")));
-    shellRoutes.push_back(
-        placeholder(QStringLiteral("/locations"), QStringLiteral("LocationsScreen")));
+    shellRoutes.push_back(Route::page(QStringLiteral("/locations"),
+                                      [](const RouteState &) { return new LocationsScreen; }));
 
     std::vector<Route> table;
     // The screens outside the main shell get the window's title bar from a frame of their own.

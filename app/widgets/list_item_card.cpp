@@ -33,7 +33,7 @@ ListItemCard::ListItemCard(QWidget *parent)
     _title->setObjectName(QStringLiteral("itemTitle"));
     QFont font = _title->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.1);
+    font.setPixelSize(16);
     _title->setFont(font);
     _title->setMinimumWidth(40);
     _titleRow->setSpacing(8);

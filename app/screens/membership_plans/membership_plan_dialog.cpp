@@ -59,7 +59,7 @@ MembershipPlanDialog::MembershipPlanDialog(bool edit, QWidget *parent)
         toolkit::Theme::instance().color(toolkit::ColorRole::Accent), devicePixelRatioF()));
     _titleLabel = new QLabel(title);
     QFont titleFont = _titleLabel->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setPixelSize(20);
     titleFont.setBold(true);
     _titleLabel->setFont(titleFont);
     titleRow->addWidget(_titleIcon);
