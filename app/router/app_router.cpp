@@ -4,9 +4,11 @@
 #include "platform/preferences_store.h"
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
+#include "screens/campaigns/campaigns_screen.h"
 #include "screens/locations/locations_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/membership_plans/membership_plans_screen.h"
+#include "screens/message_preferences/message_preferences_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
 #include "screens/templates/templates_screen.h"
@@ -105,11 +107,13 @@ std::vector<Route> AppRouter::routes()
             return new TemplateScreen(extra.value(QStringLiteral("template")).toMap(),
                                       extra.value(QStringLiteral("passTemplate")).toMap());
         })}));
-    shellRoutes.push_back(placeholder(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
-                                      {placeholder(QStringLiteral("message-preferences"),
-                                                   QStringLiteral("MessagePreferencesScreen"))}));
     shellRoutes.push_back(
-        placeholder(QStringLiteral("/campaigns"), QStringLiteral("CampaignsScreen")));
+        placeholder(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
+                    {Route::page(QStringLiteral("message-preferences"), [](const RouteState &) {
+                        return new MessagePreferencesScreen;
+                    })}));
+    shellRoutes.push_back(Route::page(QStringLiteral("/campaigns"),
+                                      [](const RouteState &) { return new CampaignsScreen; }));
     shellRoutes.push_back(placeholder(QStringLiteral("/billing"), QStringLiteral("BillingScreen")));
     shellRoutes.push_back(Route::redirecting(
         QStringLiteral("/user"),
