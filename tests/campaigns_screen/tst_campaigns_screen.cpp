@@ -5,6 +5,7 @@
 // rules, a stored reorder, and Save before the load. Screenshots go to
 // build/tests/campaigns-screen-screenshots.
 
+#include "screen_test_helpers.h"
 #include "seeded_desk.h"
 
 #include "l10n/localization_provider.h"
@@ -76,10 +77,8 @@ private:
     void openCampaigns();
     QString addTemplate(const QString &id, const QString &name);
     int notificationCount(const QString &templateId);
-    toolkit::InfoBar *lastBar() const;
     bool armPassApi(const QString &path, int status);
     void fill(const QString &templateId, const QString &title, const QString &content);
-    void shoot(const QString &name);
 
     SeededDesk _desk{{QStringLiteral("--test-faults")}};
     LocalizationProvider _localization;
@@ -102,13 +101,8 @@ void TestCampaignsScreen::initTestCase()
 void TestCampaignsScreen::init()
 {
     _localization.setLocale(AppLocale(QStringLiteral("en")));
-    _window = std::make_unique<QWidget>();
-    _window->resize(1000, 900);
-    new LocalizationScope(_window.get(), &_localization);
-    new QVBoxLayout(_window.get());
-    _window->layout()->setContentsMargins(0, 0, 0, 0);
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    _window = screen_test::shownWindow(&_localization, QSize(1000, 900));
+    QVERIFY(_window);
     startProviders();
 }
 
@@ -160,18 +154,11 @@ int TestCampaignsScreen::notificationCount(const QString &templateId)
         .size();
 }
 
-toolkit::InfoBar *TestCampaignsScreen::lastBar() const
-{
-    toolkit::InfoBarHost *host = toolkit::InfoBarHost::find(_window.get());
-    return host && !host->bars().isEmpty() ? host->bars().last() : nullptr;
-}
-
 bool TestCampaignsScreen::armPassApi(const QString &path, int status)
 {
-    TestHttp http;
-    const Json body = {
-        {"passApiStatus", {{"path", path.toStdString()}, {"status", status}, {"count", 1}}}};
-    return http.postJson(_desk.server().baseUrl() + "/__test__/faults", body).status == 200;
+    return screen_test::arm(
+        _desk.server().baseUrl(),
+        {{"passApiStatus", {{"path", path.toStdString()}, {"status", status}, {"count", 1}}}});
 }
 
 void TestCampaignsScreen::fill(const QString &templateId, const QString &title,
@@ -182,16 +169,6 @@ void TestCampaignsScreen::fill(const QString &templateId, const QString &title,
     QCOMPARE(_campaigns->selectedTemplateId(), std::optional<QString>(templateId));
     _campaigns->titleField()->setText(title);
     _campaigns->contentField()->setText(content);
-}
-
-void TestCampaignsScreen::shoot(const QString &name)
-{
-    QString dir = qEnvironmentVariable("KIVORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR);
-    QDir().mkpath(dir);
-    QTest::qWait(50);
-    QVERIFY(_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 void TestCampaignsScreen::publishNeedsTemplate()
@@ -304,14 +281,14 @@ void TestCampaignsScreen::outcomes()
         QVERIFY(_campaigns->publishButton()->isBusy());
     }
     QTRY_VERIFY(!_campaigns->isPublishing());
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->title(), title);
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->title(), title);
     if (setup == "down")
-        QVERIFY2(lastBar()->message().startsWith(message) &&
-                     lastBar()->message().size() > message.size(),
-                 qPrintable(lastBar()->message()));
+        QVERIFY2(screen_test::lastBar(_window.get())->message().startsWith(message) &&
+                     screen_test::lastBar(_window.get())->message().size() > message.size(),
+                 qPrintable(screen_test::lastBar(_window.get())->message()));
     else
-        QCOMPARE(lastBar()->message(), message);
+        QCOMPARE(screen_test::lastBar(_window.get())->message(), message);
     if (setup.isEmpty()) {
         QCOMPARE(notificationCount(id), before + 1);
         const platform::QuerySnapshot sent =
@@ -343,11 +320,12 @@ void TestCampaignsScreen::templateIdIsOneSegment()
     fill(id, QStringLiteral("Hello"), QStringLiteral("World"));
     _campaigns->publishButton()->click();
     QTRY_VERIFY(!_campaigns->isPublishing());
-    QTRY_VERIFY(lastBar());
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
     // The service found the template: the "?" and "#" did not end the path early. (Its
     // notifications are not counted here: the store client cannot list a collection below such
     // an id.)
-    QCOMPARE(lastBar()->message(), QStringLiteral("Notification has been sent successfully"));
+    QCOMPARE(screen_test::lastBar(_window.get())->message(),
+             QStringLiteral("Notification has been sent successfully"));
     QCOMPARE(CampaignsScreen::notificationPath(QStringLiteral("a?b#c/d%e f")),
              QStringLiteral("/api/template/a%3Fb%23c%2Fd%25e%20f/notification"));
 }
@@ -433,8 +411,9 @@ void TestCampaignsScreen::storedReorder()
              MessageChannelType::whatsapp);
     screen->saveButton()->click();
     QTRY_VERIFY(!screen->isSaving());
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->message(), QStringLiteral("Settings saved successfully"));
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->message(),
+             QStringLiteral("Settings saved successfully"));
     const QVariantList stored =
         _desk.data("users/" + _desk.ownerUid()).value("messageChannels").toList();
     QCOMPARE(stored.size(), 3);
@@ -466,22 +445,27 @@ void TestCampaignsScreen::screenshots()
     openCampaigns();
     _campaigns->selectTemplate(_desk.activeTemplate());
     _campaigns->titleField()->setText(QStringLiteral("Spring offer"));
-    shoot(QStringLiteral("campaigns-en"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("campaigns-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     _campaigns->publishButton()->click();
-    shoot(QStringLiteral("campaigns-checks-en"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("campaigns-checks-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     _localization.setLocale(AppLocale(QStringLiteral("hr")));
     QTRY_COMPARE(_campaigns->publishButton()->text(), QStringLiteral("Objavi kampanju"));
-    shoot(QStringLiteral("campaigns-hr"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("campaigns-hr"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     delete _campaigns;
 
     auto *screen = new MessagePreferencesScreen;
     _window->layout()->addWidget(screen);
     QTRY_VERIFY(!screen->isLoading());
     screen->toggleChannel(1);
-    shoot(QStringLiteral("message-preferences-hr"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("message-preferences-hr"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     _localization.setLocale(AppLocale(QStringLiteral("en")));
     QTRY_COMPARE(screen->saveButton()->text(), QStringLiteral("Save"));
-    shoot(QStringLiteral("message-preferences-en"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("message-preferences-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
 }
 
 QTEST_MAIN(TestCampaignsScreen)

@@ -5,6 +5,7 @@
 // failed fetch (not shown as "No locations found"), the empty state, and screenshots of each
 // (build/tests/locations-screen-screenshots).
 
+#include "screen_test_helpers.h"
 #include "seeded_desk.h"
 
 #include "l10n/localization_provider.h"
@@ -64,12 +65,8 @@ private:
     void openScreen();
     QString addLocation(const QString &name, const QVariant &address);
     LocationListItem *card(const QString &id) const;
-    toolkit::ContentDialog *topDialog() const;
-    toolkit::Button *button(QWidget *in, const QString &text) const;
-    toolkit::InfoBar *lastBar() const;
     bool arm(const char *fault, const char *collection, int count);
     LocationsProvider *locations() const { return _providers->locations(); }
-    void shoot(const QString &name);
 
     QTemporaryDir _home;
     SeededDesk _desk{{QStringLiteral("--test-faults")}};
@@ -93,13 +90,8 @@ void TestLocationsScreen::init()
 {
     awaitTask(platform::PreferencesStore::instance().clear());
     _localization.setLocale(AppLocale(QStringLiteral("en")));
-    _window = std::make_unique<QWidget>();
-    _window->resize(1000, 700);
-    new LocalizationScope(_window.get(), &_localization);
-    new QVBoxLayout(_window.get());
-    _window->layout()->setContentsMargins(0, 0, 0, 0);
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    _window = screen_test::shownWindow(&_localization, QSize(1000, 700));
+    QVERIFY(_window);
 }
 
 void TestLocationsScreen::cleanup()
@@ -150,41 +142,10 @@ LocationListItem *TestLocationsScreen::card(const QString &id) const
     return _screen ? _screen->list()->item(id) : nullptr;
 }
 
-toolkit::ContentDialog *TestLocationsScreen::topDialog() const
-{
-    return toolkit::ContentDialog::topDialog(_window.get());
-}
-
-toolkit::Button *TestLocationsScreen::button(QWidget *in, const QString &text) const
-{
-    for (toolkit::Button *found : in->findChildren<toolkit::Button *>()) {
-        if (found->text() == text)
-            return found;
-    }
-    return nullptr;
-}
-
-toolkit::InfoBar *TestLocationsScreen::lastBar() const
-{
-    toolkit::InfoBarHost *host = toolkit::InfoBarHost::find(_window.get());
-    return host && !host->bars().isEmpty() ? host->bars().last() : nullptr;
-}
-
 bool TestLocationsScreen::arm(const char *fault, const char *collection, int count)
 {
-    TestHttp http;
-    const Json body = {{fault, {{"collection", collection}, {"count", count}}}};
-    return http.postJson(_desk.server().baseUrl() + "/__test__/faults", body).status == 200;
-}
-
-void TestLocationsScreen::shoot(const QString &name)
-{
-    QString dir = qEnvironmentVariable("KIVORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR);
-    QDir().mkpath(dir);
-    QTest::qWait(50);
-    QVERIFY(_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    return screen_test::arm(_desk.server().baseUrl(),
+                            {{fault, {{"collection", collection}, {"count", count}}}});
 }
 
 void TestLocationsScreen::addTrimming_data()
@@ -215,7 +176,7 @@ void TestLocationsScreen::addTrimming()
     openScreen();
     QTRY_COMPARE(_screen->content(), LocationsScreen::Content::List);
     _screen->addButton()->click();
-    auto *dialog = qobject_cast<AddLocationDialog *>(topDialog());
+    auto *dialog = qobject_cast<AddLocationDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
     QVERIFY(!dialog->mainButton()->isEnabled());
     dialog->nameField()->setText(name);
@@ -224,9 +185,10 @@ void TestLocationsScreen::addTrimming()
     if (!enabled)
         return;
     dialog->mainButton()->click();
-    QTRY_VERIFY(!topDialog());
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->message(), QStringLiteral("Location added successfully"));
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->message(),
+             QStringLiteral("Location added successfully"));
     QTRY_COMPARE(_screen->content(), LocationsScreen::Content::List);
     // Newest first.
     const Location first = locations()->locations().first();
@@ -250,15 +212,16 @@ void TestLocationsScreen::editCurrentEmptiesAddress()
     QVERIFY(!card(id)->setCurrentButton()->isVisibleTo(card(id)));
 
     card(id)->editButton()->click();
-    auto *dialog = qobject_cast<EditLocationDialog *>(topDialog());
+    auto *dialog = qobject_cast<EditLocationDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
     QCOMPARE(dialog->addressField()->text(), QStringLiteral("Trg 1"));
     dialog->nameField()->setText(QStringLiteral(" Front desk "));
     dialog->addressField()->setText(QString());
     dialog->mainButton()->click();
-    QTRY_VERIFY(!topDialog());
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->message(), QStringLiteral("Location updated successfully"));
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->message(),
+             QStringLiteral("Location updated successfully"));
     const QVariantMap stored = _desk.data("locations/" + id);
     QCOMPARE(stored.value("name").toString(), QStringLiteral("Front desk"));
     QVERIFY(!stored.contains("address"));
@@ -277,11 +240,12 @@ void TestLocationsScreen::deleteCurrentLocation()
     QTRY_VERIFY(card(id));
     awaitTask(locations()->setCurrentLocation(id, card(id)->location().name()));
     card(id)->deleteButton()->click();
-    QTRY_VERIFY(topDialog());
-    button(topDialog(), "Delete")->click();
+    QTRY_VERIFY(screen_test::topDialog(_window.get()));
+    screen_test::button(screen_test::topDialog(_window.get()), "Delete")->click();
     QTRY_VERIFY(!card(id));
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->message(), QStringLiteral("Location deleted successfully"));
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->message(),
+             QStringLiteral("Location deleted successfully"));
     QVERIFY(!locations()->currentLocationId());
     QVERIFY(!platform::PreferencesStore::instance().containsKey(kId));
     QVERIFY(_desk.data("locations/" + id).isEmpty());
@@ -307,9 +271,10 @@ void TestLocationsScreen::setCurrentPressedTwice()
     QTest::qWait(100);
     QCOMPARE(changes.count(), 1);
     QVERIFY(locations()->isCurrentLocation(id));
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->title(), QStringLiteral("Success"));
-    QCOMPARE(lastBar()->message(), QStringLiteral("Current location set to ") + item->title());
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->title(), QStringLiteral("Success"));
+    QCOMPARE(screen_test::lastBar(_window.get())->message(),
+             QStringLiteral("Current location set to ") + item->title());
     QVERIFY(!item->settingRing()->isVisibleTo(item));
 }
 
@@ -328,14 +293,15 @@ void TestLocationsScreen::setCurrentFailure()
     _localization.setLocale(AppLocale(QStringLiteral("hr")));
     card(id)->setCurrentButton()->click();
     QTRY_VERIFY(!card(id)->isSettingCurrent());
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->title(), QStringLiteral("Greška"));
-    QCOMPARE(lastBar()->message(),
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->title(), QStringLiteral("Greška"));
+    QCOMPARE(screen_test::lastBar(_window.get())->message(),
              QStringLiteral("Neuspjelo postavljanje trenutne lokacije: Exception: Failed to set "
                             "current location: Exception: The preferences could not be saved"));
     QVERIFY(!locations()->isCurrentLocation(id));
     QVERIFY(card(id)->setCurrentButton()->isVisibleTo(card(id)));
-    shoot(QStringLiteral("locations-set-current-failure-hr"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-set-current-failure-hr"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
 }
 
 void TestLocationsScreen::failedAdd()
@@ -343,14 +309,15 @@ void TestLocationsScreen::failedAdd()
     openScreen();
     QTRY_COMPARE(_screen->content(), LocationsScreen::Content::List);
     _screen->addButton()->click();
-    auto *dialog = qobject_cast<AddLocationDialog *>(topDialog());
+    auto *dialog = qobject_cast<AddLocationDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
     dialog->nameField()->setText(QStringLiteral("Refused"));
     dialog->addressField()->setText(QStringLiteral("Nowhere 1"));
     QVERIFY(arm("denyCommits", "locations", 1));
     dialog->mainButton()->click();
-    QTRY_VERIFY(topDialog() && topDialog() != dialog);
-    toolkit::ContentDialog *error = topDialog();
+    QTRY_VERIFY(screen_test::topDialog(_window.get()) &&
+                screen_test::topDialog(_window.get()) != dialog);
+    toolkit::ContentDialog *error = screen_test::topDialog(_window.get());
     QCOMPARE(error->objectName(), QStringLiteral("locationErrorDialog"));
     auto *text = error->findChild<QLabel *>(QString(), Qt::FindChildrenRecursively);
     QVERIFY(text);
@@ -359,14 +326,15 @@ void TestLocationsScreen::failedAdd()
         found = found || label->text().startsWith("Failed to add location: ");
     QVERIFY(found);
     QVERIFY(!dialog->isSaving());
-    shoot(QStringLiteral("locations-add-failed-en"));
-    button(error, "Close")->click();
-    QTRY_COMPARE(topDialog(), dialog);
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-add-failed-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
+    screen_test::button(error, "Close")->click();
+    QTRY_COMPARE(screen_test::topDialog(_window.get()), dialog);
     QCOMPARE(dialog->nameField()->text(), QStringLiteral("Refused"));
     QCOMPARE(dialog->addressField()->text(), QStringLiteral("Nowhere 1"));
     QVERIFY(dialog->mainButton()->isEnabled());
     dialog->cancelButton()->click();
-    QTRY_VERIFY(!topDialog());
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
 }
 
 void TestLocationsScreen::failedFetch()
@@ -376,7 +344,8 @@ void TestLocationsScreen::failedFetch()
     QTRY_COMPARE(_screen->content(), LocationsScreen::Content::Error);
     QVERIFY2(_screen->errorBar()->message().startsWith("Failed to fetch locations: "),
              qPrintable(_screen->errorBar()->message()));
-    shoot(QStringLiteral("locations-fetch-failed-en"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-fetch-failed-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     _screen->retryButton()->click();
     QTRY_COMPARE(_screen->content(), LocationsScreen::Content::List);
     QVERIFY(!locations()->error());
@@ -392,7 +361,8 @@ void TestLocationsScreen::emptyState()
     openScreen();
     QTRY_COMPARE(_screen->content(), LocationsScreen::Content::Empty);
     QCOMPARE(_screen->emptyState()->title(), QStringLiteral("Nema pronađenih lokacija"));
-    shoot(QStringLiteral("locations-empty-hr"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-empty-hr"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     // Seeded again for the screenshots.
     addLocation(QStringLiteral("Main studio"), "Ilica 1, Zagreb");
     addLocation(QStringLiteral("Riverside"), QVariant());
@@ -405,27 +375,32 @@ void TestLocationsScreen::screenshots()
     LocationListItem *first = _screen->list()->items().first();
     awaitTask(locations()->setCurrentLocation(first->location().id(), first->location().name(),
                                               first->location().address()));
-    shoot(QStringLiteral("locations-list-en"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-list-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     _localization.setLocale(AppLocale(QStringLiteral("hr")));
     QTRY_COMPARE(_screen->addButton()->text(), QStringLiteral("Dodaj lokaciju"));
-    shoot(QStringLiteral("locations-list-hr"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-list-hr"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     _screen->addButton()->click();
-    QVERIFY(topDialog());
-    shoot(QStringLiteral("locations-add-dialog-hr"));
-    topDialog()->reject();
-    QTRY_VERIFY(!topDialog());
+    QVERIFY(screen_test::topDialog(_window.get()));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-add-dialog-hr"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
+    screen_test::topDialog(_window.get())->reject();
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
     _localization.setLocale(AppLocale(QStringLiteral("en")));
     QTRY_COMPARE(_screen->addButton()->text(), QStringLiteral("Add Location"));
     first->editButton()->click();
-    QVERIFY(topDialog());
-    shoot(QStringLiteral("locations-edit-dialog-en"));
-    topDialog()->reject();
-    QTRY_VERIFY(!topDialog());
+    QVERIFY(screen_test::topDialog(_window.get()));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-edit-dialog-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
+    screen_test::topDialog(_window.get())->reject();
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
     first->deleteButton()->click();
-    QTRY_VERIFY(topDialog());
-    shoot(QStringLiteral("locations-delete-confirm-en"));
-    topDialog()->reject();
-    QTRY_VERIFY(!topDialog());
+    QTRY_VERIFY(screen_test::topDialog(_window.get()));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("locations-delete-confirm-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
+    screen_test::topDialog(_window.get())->reject();
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
 }
 
 QTEST_MAIN(TestLocationsScreen)

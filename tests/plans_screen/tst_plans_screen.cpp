@@ -4,6 +4,7 @@
 // edit that keeps price, created time and active flag, a plan removed elsewhere, a failed load
 // with Retry, and screenshots of each state (build/tests/plans-screen-screenshots).
 
+#include "screen_test_helpers.h"
 #include "seeded_desk.h"
 
 #include "l10n/localization_provider.h"
@@ -52,11 +53,7 @@ private:
                     const QVariant &quantity, double price = 0);
     ListItemCard *card(const QString &name) const;
     QStringList activePlanNames();
-    toolkit::ContentDialog *topDialog() const;
-    toolkit::Button *button(QWidget *in, const QString &text) const;
-    toolkit::InfoBar *lastBar() const;
     bool armDenial(const char *collection, int count);
-    void shoot(const QString &name);
 
     SeededDesk _desk{{QStringLiteral("--test-faults")}};
     LocalizationProvider _localization;
@@ -76,13 +73,8 @@ void TestPlansScreen::initTestCase()
 void TestPlansScreen::init()
 {
     _localization.setLocale(AppLocale(QStringLiteral("en")));
-    _window = std::make_unique<QWidget>();
-    _window->resize(1000, 760);
-    new LocalizationScope(_window.get(), &_localization);
-    new QVBoxLayout(_window.get());
-    _window->layout()->setContentsMargins(0, 0, 0, 0);
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    _window = screen_test::shownWindow(&_localization, QSize(1000, 760));
+    QVERIFY(_window);
 }
 
 void TestPlansScreen::cleanup()
@@ -139,41 +131,10 @@ QStringList TestPlansScreen::activePlanNames()
     return names;
 }
 
-toolkit::ContentDialog *TestPlansScreen::topDialog() const
-{
-    return toolkit::ContentDialog::topDialog(_window.get());
-}
-
-toolkit::Button *TestPlansScreen::button(QWidget *in, const QString &text) const
-{
-    for (toolkit::Button *found : in->findChildren<toolkit::Button *>()) {
-        if (found->text() == text)
-            return found;
-    }
-    return nullptr;
-}
-
-toolkit::InfoBar *TestPlansScreen::lastBar() const
-{
-    toolkit::InfoBarHost *host = toolkit::InfoBarHost::find(_window.get());
-    return host && !host->bars().isEmpty() ? host->bars().last() : nullptr;
-}
-
 bool TestPlansScreen::armDenial(const char *collection, int count)
 {
-    TestHttp http;
-    const Json body = {{"denyQueries", {{"collection", collection}, {"count", count}}}};
-    return http.postJson(_desk.server().baseUrl() + "/__test__/faults", body).status == 200;
-}
-
-void TestPlansScreen::shoot(const QString &name)
-{
-    QString dir = qEnvironmentVariable("KIVORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR);
-    QDir().mkpath(dir);
-    QTest::qWait(50);
-    QVERIFY(_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    return screen_test::arm(_desk.server().baseUrl(),
+                            {{"denyQueries", {{"collection", collection}, {"count", count}}}});
 }
 
 void TestPlansScreen::durationTexts_data()
@@ -255,13 +216,13 @@ void TestPlansScreen::savedWithDefaults()
     openScreen();
     QTRY_COMPARE(_screen->content(), MembershipPlansScreen::Content::List);
     _screen->addButton()->click();
-    auto *dialog = qobject_cast<AddMembershipPlanDialog *>(topDialog());
+    auto *dialog = qobject_cast<AddMembershipPlanDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
     QCOMPARE(dialog->durationField()->text(), QStringLiteral("1"));
     const QString name = QStringLiteral("Defaults %1").arg(++_names);
     dialog->nameField()->setText(QStringLiteral("  ") + name + QStringLiteral(" "));
     dialog->saveButton()->click();
-    QTRY_VERIFY(!topDialog());
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
     QTRY_VERIFY(card(name));
     QCOMPARE(card(name)->findChild<QLabel *>("planDuration")->text(), listed);
 
@@ -308,7 +269,7 @@ void TestPlansScreen::numberChecks()
     QTRY_VERIFY(!_screen->isLoading());
     const QStringList before = activePlanNames();
     _screen->addButton()->click();
-    auto *dialog = qobject_cast<AddMembershipPlanDialog *>(topDialog());
+    auto *dialog = qobject_cast<AddMembershipPlanDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
     dialog->nameField()->setText(QStringLiteral("Checked plan"));
     if (arrivals) {
@@ -322,7 +283,7 @@ void TestPlansScreen::numberChecks()
     QCOMPARE(field->errorText(), message);
     QVERIFY(!dialog->isSaving());
     QTest::qWait(200);
-    QCOMPARE(topDialog(), dialog);
+    QCOMPARE(screen_test::topDialog(_window.get()), dialog);
     QCOMPARE(activePlanNames(), before);
 }
 
@@ -330,7 +291,7 @@ void TestPlansScreen::typeSwitchEmptiesArrivals()
 {
     openScreen();
     _screen->addButton()->click();
-    auto *dialog = qobject_cast<AddMembershipPlanDialog *>(topDialog());
+    auto *dialog = qobject_cast<AddMembershipPlanDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
     dialog->nameField()->setText(QStringLiteral("Switched plan"));
     dialog->typeTab(MembershipType::timeWithQuantity)->click();
@@ -370,22 +331,23 @@ void TestPlansScreen::deleteKeepsDocument()
 
     // Cancel leaves it.
     card(name)->findChild<toolkit::Button *>("deletePlanButton")->click();
-    QTRY_VERIFY(topDialog());
-    QCOMPARE(topDialog()->findChild<QLabel *>() != nullptr, true);
-    button(topDialog(), "Cancel")->click();
-    QTRY_VERIFY(!topDialog());
+    QTRY_VERIFY(screen_test::topDialog(_window.get()));
+    QCOMPARE(screen_test::topDialog(_window.get())->findChild<QLabel *>() != nullptr, true);
+    screen_test::button(screen_test::topDialog(_window.get()), "Cancel")->click();
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
     QVERIFY(_desk.data("membership_plans/" + id).value("isActive").toBool());
 
     card(name)->findChild<toolkit::Button *>("deletePlanButton")->click();
-    QTRY_VERIFY(topDialog());
-    button(topDialog(), "Delete")->click();
+    QTRY_VERIFY(screen_test::topDialog(_window.get()));
+    screen_test::button(screen_test::topDialog(_window.get()), "Delete")->click();
     QTRY_VERIFY(!card(name) && !_screen->isLoading());
     const QVariantMap stored = _desk.data("membership_plans/" + id);
     QCOMPARE(stored.value("name").toString(), name);
     QCOMPARE(stored.value("isActive").toBool(), false);
     QVERIFY(stored.value("updated").toLongLong() > 0);
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->message(), QStringLiteral("Membership plan deleted successfully"));
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->message(),
+             QStringLiteral("Membership plan deleted successfully"));
 }
 
 void TestPlansScreen::editKeepsStoredFields()
@@ -396,7 +358,7 @@ void TestPlansScreen::editKeepsStoredFields()
     openScreen();
     QTRY_VERIFY(card(name));
     card(name)->findChild<toolkit::Button *>("editPlanButton")->click();
-    auto *dialog = qobject_cast<EditMembershipPlanDialog *>(topDialog());
+    auto *dialog = qobject_cast<EditMembershipPlanDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
     QCOMPARE(dialog->nameField()->text(), name);
     QCOMPARE(dialog->quantityField()->text(), QStringLiteral("10"));
@@ -408,7 +370,7 @@ void TestPlansScreen::editKeepsStoredFields()
     dialog->unitBox()->setValue(static_cast<int>(DurationUnit::week));
     Q_EMIT dialog->unitBox()->valueSelected(static_cast<int>(DurationUnit::week));
     dialog->saveButton()->click();
-    QTRY_VERIFY(!topDialog());
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
     QTRY_VERIFY(card(name));
     QTRY_COMPARE(card(name)->findChild<QLabel *>("planDuration")->text(),
                  QStringLiteral("12 visits in 2 weeks"));
@@ -429,18 +391,21 @@ void TestPlansScreen::editOfRemovedPlan()
     openScreen();
     QTRY_VERIFY(card(name));
     card(name)->findChild<toolkit::Button *>("editPlanButton")->click();
-    auto *dialog = qobject_cast<EditMembershipPlanDialog *>(topDialog());
+    auto *dialog = qobject_cast<EditMembershipPlanDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
     awaitTask(_desk.store()->doc("membership_plans/" + id).remove());
     dialog->nameField()->setText(QStringLiteral("Renamed"));
     dialog->saveButton()->click();
     QTRY_VERIFY(!dialog->isSaving());
-    QTRY_VERIFY(lastBar());
-    QCOMPARE(lastBar()->title(), QStringLiteral("Error"));
-    QVERIFY2(lastBar()->message().startsWith(
-                 "Failed to update membership plan: Exception: Failed to update membership plan: "),
-             qPrintable(lastBar()->message()));
-    QCOMPARE(topDialog(), dialog);
+    QTRY_VERIFY(screen_test::lastBar(_window.get()));
+    QCOMPARE(screen_test::lastBar(_window.get())->title(), QStringLiteral("Error"));
+    QVERIFY2(
+        screen_test::lastBar(_window.get())
+            ->message()
+            .startsWith(
+                "Failed to update membership plan: Exception: Failed to update membership plan: "),
+        qPrintable(screen_test::lastBar(_window.get())->message()));
+    QCOMPARE(screen_test::topDialog(_window.get()), dialog);
     QCOMPARE(dialog->nameField()->text(), QStringLiteral("Renamed"));
     QVERIFY(dialog->cancelButton()->isEnabled());
     QVERIFY(dialog->saveButton()->isEnabled());
@@ -456,7 +421,8 @@ void TestPlansScreen::failedLoadAndRetry()
         _screen->errorBar()->message().startsWith("Exception: Failed to fetch membership plans: "),
         qPrintable(_screen->errorBar()->message()));
     QCOMPARE(_screen->errorBar()->title(), QStringLiteral("Error"));
-    shoot(QStringLiteral("plans-error-en"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("plans-error-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     _screen->retryButton()->click();
     QTRY_COMPARE(_screen->content(), MembershipPlansScreen::Content::List);
     QVERIFY(!_screen->errorMessage());
@@ -466,42 +432,48 @@ void TestPlansScreen::screenshots()
 {
     openScreen();
     QTRY_COMPARE(_screen->content(), MembershipPlansScreen::Content::List);
-    shoot(QStringLiteral("plans-list-en"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("plans-list-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     _localization.setLocale(AppLocale(QStringLiteral("hr")));
     QTRY_COMPARE(_screen->addButton()->text(), QStringLiteral("Dodaj Članarinu"));
-    shoot(QStringLiteral("plans-list-hr"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("plans-list-hr"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
 
     _screen->addButton()->click();
-    auto *add = qobject_cast<AddMembershipPlanDialog *>(topDialog());
+    auto *add = qobject_cast<AddMembershipPlanDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(add);
     add->typeTab(MembershipType::timeWithQuantity)->click();
     add->saveButton()->click();
-    shoot(QStringLiteral("plans-add-dialog-checks-hr"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("plans-add-dialog-checks-hr"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     add->reject();
-    QTRY_VERIFY(!topDialog());
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
 
     _localization.setLocale(AppLocale(QStringLiteral("en")));
     QTRY_COMPARE(_screen->addButton()->text(), QStringLiteral("Add Membership Plan"));
     _screen->addButton()->click();
-    QVERIFY(topDialog());
-    shoot(QStringLiteral("plans-add-dialog-en"));
-    topDialog()->reject();
-    QTRY_VERIFY(!topDialog());
+    QVERIFY(screen_test::topDialog(_window.get()));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("plans-add-dialog-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
+    screen_test::topDialog(_window.get())->reject();
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
 
     auto *first = qobject_cast<ListItemCard *>(_screen->planCards().first());
     first->findChild<toolkit::Button *>("editPlanButton")->click();
-    auto *edit = qobject_cast<EditMembershipPlanDialog *>(topDialog());
+    auto *edit = qobject_cast<EditMembershipPlanDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(edit);
     edit->typeTab(MembershipType::employee)->click();
-    shoot(QStringLiteral("plans-edit-dialog-employee-en"));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("plans-edit-dialog-employee-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
     edit->reject();
-    QTRY_VERIFY(!topDialog());
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
 
     first->findChild<toolkit::Button *>("deletePlanButton")->click();
-    QTRY_VERIFY(topDialog());
-    shoot(QStringLiteral("plans-delete-confirm-en"));
-    topDialog()->reject();
-    QTRY_VERIFY(!topDialog());
+    QTRY_VERIFY(screen_test::topDialog(_window.get()));
+    QVERIFY(screen_test::shoot(_window.get(), QStringLiteral("plans-delete-confirm-en"),
+                               QStringLiteral(KIVORA_SCREENSHOT_DEFAULT_DIR)));
+    screen_test::topDialog(_window.get())->reject();
+    QTRY_VERIFY(!screen_test::topDialog(_window.get()));
 }
 
 QTEST_MAIN(TestPlansScreen)

@@ -14,11 +14,10 @@
 #include "toolkit/empty_state.h"
 #include "toolkit/info_bar.h"
 #include "toolkit/page_header.h"
-#include "toolkit/progress_ring.h"
 #include "utils/safe_ui_helpers.h"
+#include "widgets/load_error_page.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -29,10 +28,10 @@ LocationsScreen::LocationsScreen(QWidget *parent)
     , _header(new toolkit::PageHeader(QString(), this))
     , _addButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString(), this))
     , _stack(new QStackedWidget(this))
-    , _loadingPage(new QWidget(_stack))
-    , _errorPage(new QWidget(_stack))
-    , _errorBar(new toolkit::InfoBar(toolkit::InfoSeverity::Error, QString(), QString()))
-    , _retryButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString()))
+    , _loadingPage(LoadErrorPage::ringPage(_stack))
+    , _errorPage(new LoadErrorPage(_stack))
+    , _errorBar(_errorPage->bar())
+    , _retryButton(_errorPage->retryButton())
     , _list(new LocationsList(
           [this](const Location &location) {
               toolkit::launch(this, _showEditLocationDialog(location));
@@ -52,24 +51,8 @@ LocationsScreen::LocationsScreen(QWidget *parent)
     column->addWidget(_header);
     column->addWidget(_stack, 1);
 
-    auto *loading = new QVBoxLayout(_loadingPage);
-    loading->addWidget(new toolkit::ProgressRing(32, _loadingPage), 0, Qt::AlignCenter);
     _stack->addWidget(_loadingPage);
-
-    auto *error = new QVBoxLayout(_errorPage);
-    error->addStretch(1);
     _errorBar->setObjectName(QStringLiteral("locationsErrorBar"));
-    _errorBar->setFixedWidth(560);
-    _errorBar->setClosable(false);
-    // Centred by stretches, not by an alignment, so that the bar grows with its wrapped text.
-    auto *errorRow = new QHBoxLayout;
-    errorRow->addStretch(1);
-    errorRow->addWidget(_errorBar);
-    errorRow->addStretch(1);
-    error->addLayout(errorRow);
-    _retryButton->setObjectName(QStringLiteral("retryButton"));
-    error->addWidget(_retryButton, 0, Qt::AlignHCenter);
-    error->addStretch(1);
     _stack->addWidget(_errorPage);
 
     _stack->addWidget(_list);

@@ -8,6 +8,7 @@
 
 class LocationsList;
 class LocationsProvider;
+class LoadErrorPage;
 class QStackedWidget;
 
 namespace toolkit {
@@ -53,7 +54,7 @@ private:
     toolkit::Button *_addButton;
     QStackedWidget *_stack;
     QWidget *_loadingPage;
-    QWidget *_errorPage;
+    LoadErrorPage *_errorPage;
     toolkit::InfoBar *_errorBar;
     toolkit::Button *_retryButton;
     LocationsList *_list;

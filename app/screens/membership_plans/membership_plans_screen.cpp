@@ -14,12 +14,11 @@
 #include "toolkit/info_bar.h"
 #include "toolkit/info_bar_host.h"
 #include "toolkit/page_header.h"
-#include "toolkit/progress_ring.h"
 #include "widgets/expiration_selector.h"
 #include "widgets/list_item_card.h"
+#include "widgets/load_error_page.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -38,10 +37,10 @@ MembershipPlansScreen::MembershipPlansScreen(QWidget *parent)
     , _header(new toolkit::PageHeader(QString(), this))
     , _addButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString(), this))
     , _stack(new QStackedWidget(this))
-    , _loadingPage(new QWidget(_stack))
-    , _errorPage(new QWidget(_stack))
-    , _errorBar(new toolkit::InfoBar(toolkit::InfoSeverity::Error, QString(), QString()))
-    , _retryButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString()))
+    , _loadingPage(LoadErrorPage::ringPage(_stack))
+    , _errorPage(new LoadErrorPage(_stack))
+    , _errorBar(_errorPage->bar())
+    , _retryButton(_errorPage->retryButton())
     , _emptyState(new toolkit::EmptyState(toolkit::IconKind::Tag, {}, {}, _stack))
     , _emptyAddButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString()))
     , _scrollArea(new QScrollArea(_stack))
@@ -58,24 +57,8 @@ MembershipPlansScreen::MembershipPlansScreen(QWidget *parent)
     column->addWidget(_header);
     column->addWidget(_stack, 1);
 
-    auto *loading = new QVBoxLayout(_loadingPage);
-    loading->addWidget(new toolkit::ProgressRing(32, _loadingPage), 0, Qt::AlignCenter);
     _stack->addWidget(_loadingPage);
-
-    auto *error = new QVBoxLayout(_errorPage);
-    error->addStretch(1);
     _errorBar->setObjectName(QStringLiteral("plansErrorBar"));
-    _errorBar->setFixedWidth(560);
-    _errorBar->setClosable(false);
-    // Centred by stretches, not by an alignment, so that the bar grows with its wrapped text.
-    auto *errorRow = new QHBoxLayout;
-    errorRow->addStretch(1);
-    errorRow->addWidget(_errorBar);
-    errorRow->addStretch(1);
-    error->addLayout(errorRow);
-    _retryButton->setObjectName(QStringLiteral("retryButton"));
-    error->addWidget(_retryButton, 0, Qt::AlignHCenter);
-    error->addStretch(1);
     _stack->addWidget(_errorPage);
 
     _emptyAddButton->setObjectName(QStringLiteral("emptyAddPlanButton"));

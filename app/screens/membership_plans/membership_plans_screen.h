@@ -11,6 +11,7 @@
 #include <optional>
 
 class QScrollArea;
+class LoadErrorPage;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -69,7 +70,7 @@ private:
     toolkit::Button *_addButton;
     QStackedWidget *_stack;
     QWidget *_loadingPage;
-    QWidget *_errorPage;
+    LoadErrorPage *_errorPage;
     toolkit::InfoBar *_errorBar;
     toolkit::Button *_retryButton;
     toolkit::EmptyState *_emptyState;

@@ -12,6 +12,7 @@
 #include "toolkit/progress_ring.h"
 #include "toolkit/reorderable_list.h"
 #include "toolkit/router.h"
+#include "widgets/load_error_page.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -27,7 +28,7 @@ MessagePreferencesScreen::MessagePreferencesScreen(QWidget *parent)
     , _save(new toolkit::Button(toolkit::ButtonStyle::Accent, QString(), this))
     , _savingRing(new toolkit::ProgressRing(20, this))
     , _stack(new QStackedWidget(this))
-    , _loadingPage(new QWidget(_stack))
+    , _loadingPage(LoadErrorPage::ringPage(_stack))
     , _content(new QWidget(_stack))
     , _intro(new QLabel(_content))
     , _cardTitle(new QLabel)
@@ -45,8 +46,6 @@ MessagePreferencesScreen::MessagePreferencesScreen(QWidget *parent)
     column->addWidget(_header);
     column->addWidget(_stack, 1);
 
-    auto *loading = new QVBoxLayout(_loadingPage);
-    loading->addWidget(new toolkit::ProgressRing(32, _loadingPage), 0, Qt::AlignCenter);
     _stack->addWidget(_loadingPage);
 
     auto *content = new QVBoxLayout(_content);
