@@ -43,7 +43,8 @@ private Q_SLOTS:
     void typeSwitchEmptiesArrivals();
     void deleteKeepsDocument();
     void editKeepsStoredFields();
-    void editOfRemovedPlan();
+    void editOfDeletedPlan_data();
+    void editOfDeletedPlan();
     void failedLoadAndRetry();
     void screenshots();
 
@@ -384,8 +385,21 @@ void TestPlansScreen::editKeepsStoredFields()
     QVERIFY(stored.value("updated").toLongLong() > 0);
 }
 
-void TestPlansScreen::editOfRemovedPlan()
+void TestPlansScreen::editOfDeletedPlan_data()
 {
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("removed outright") << true << "Failed to update membership plan: ";
+    QTest::newRow("deleted on another desk")
+        << false << "Failed to update membership plan: The membership plan was deleted";
+}
+
+// Another desk deletes the plan while its edit dialog is open here: the save fails with the
+// error bar, keeps the input, and neither brings the plan back nor changes it.
+void TestPlansScreen::editOfDeletedPlan()
+{
+    QFETCH(bool, removed);
+    QFETCH(QString, cause);
     const QString name = QStringLiteral("Vanishing %1").arg(++_names);
     const QString id = addPlan(name, "timeOnly", 1, "month", QVariant());
     openScreen();
@@ -393,23 +407,31 @@ void TestPlansScreen::editOfRemovedPlan()
     card(name)->findChild<toolkit::Button *>("editPlanButton")->click();
     auto *dialog = qobject_cast<EditMembershipPlanDialog *>(screen_test::topDialog(_window.get()));
     QVERIFY(dialog);
-    awaitTask(_desk.store()->doc("membership_plans/" + id).remove());
+    if (removed)
+        awaitTask(_desk.store()->doc("membership_plans/" + id).remove());
+    else
+        awaitTask(_desk.store()
+                      ->doc("membership_plans/" + id)
+                      .update({{"isActive", false}, {"updated", 1}}));
     dialog->nameField()->setText(QStringLiteral("Renamed"));
     dialog->saveButton()->click();
     QTRY_VERIFY(!dialog->isSaving());
     QTRY_VERIFY(screen_test::lastBar(_window.get()));
-    QCOMPARE(screen_test::lastBar(_window.get())->title(), QStringLiteral("Error"));
-    QVERIFY2(
-        screen_test::lastBar(_window.get())
-            ->message()
-            .startsWith(
-                "Failed to update membership plan: Exception: Failed to update membership plan: "),
-        qPrintable(screen_test::lastBar(_window.get())->message()));
+    toolkit::InfoBar *bar = screen_test::lastBar(_window.get());
+    QCOMPARE(bar->title(), QStringLiteral("Error"));
+    QVERIFY2(bar->message().startsWith("Failed to update membership plan: Exception: " + cause),
+             qPrintable(bar->message()));
     QCOMPARE(screen_test::topDialog(_window.get()), dialog);
     QCOMPARE(dialog->nameField()->text(), QStringLiteral("Renamed"));
     QVERIFY(dialog->cancelButton()->isEnabled());
     QVERIFY(dialog->saveButton()->isEnabled());
-    QVERIFY(!_desk.data("membership_plans/" + id).contains("name"));
+    const QVariantMap stored = _desk.data("membership_plans/" + id);
+    if (removed) {
+        QVERIFY(stored.isEmpty());
+    } else {
+        QCOMPARE(stored.value("name").toString(), name);
+        QCOMPARE(stored.value("isActive").toBool(), false);
+    }
 }
 
 void TestPlansScreen::failedLoadAndRetry()

@@ -1,5 +1,8 @@
 #include "screens/membership_plans/edit_membership_plan_dialog.h"
 
+#include "models/app_exception.h"
+#include "platform/firestore/document_reference.h"
+#include "platform/firestore/document_snapshot.h"
 #include "services/membership_service.h"
 #include "services/store_access.h"
 #include "toolkit/text_box.h"
@@ -26,11 +29,21 @@ EditMembershipPlanDialog::EditMembershipPlanDialog(MembershipPlan plan,
 QCoro::Task<> EditMembershipPlanDialog::_store()
 {
     const StoreAccess access;
-    MembershipPlan plan(_plan.id(), _trimmedName(), _trimmedDescription(), _selectedType,
+    // Everything is read from the dialog before the first wait: a dialog closed meanwhile is
+    // gone, and its save still ends in the store.
+    const QString id = _plan.id();
+    MembershipPlan plan(id, _trimmedName(), _trimmedDescription(), _selectedType,
                         _durationForSave(), _selectedDurationUnit, _quantityForSave(),
                         _plan.price(), _plan.created(), access.now(), _plan.isActive(),
                         _plan.userId());
-    auto updating = MembershipService(access).updateMembershipPlan(_plan.id(), std::move(plan));
+    // The edit writes the active flag of the copy shown here: a plan deleted elsewhere since
+    // (marked inactive) would come back. A plan removed outright fails in the update itself.
+    auto reading = access.document(QStringLiteral("membership_plans"), id).get();
+    const platform::DocumentSnapshot stored = co_await std::move(reading);
+    if (stored.exists() && stored.data().value(QStringLiteral("isActive")) == QVariant(false))
+        throw AppException(
+            QStringLiteral("Failed to update membership plan: The membership plan was deleted"));
+    auto updating = MembershipService(access).updateMembershipPlan(id, std::move(plan));
     co_await std::move(updating);
 }
 
