@@ -31,7 +31,7 @@ LocationDialog::LocationDialog(bool edit, LocationsProvider *provider, QWidget *
     _addressLabel = new QLabel(form);
     _address = new toolkit::TextBox(form);
     _address->setObjectName(QStringLiteral("locationAddressField"));
-    _address->setMultiLine(1, 2);
+    _address->setMultiLine(2, 2);
     column->addWidget(_nameLabel);
     column->addWidget(_name);
     column->addSpacing(8);
