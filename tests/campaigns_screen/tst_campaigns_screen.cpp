@@ -410,7 +410,10 @@ void TestCampaignsScreen::storedReorder()
     QCOMPARE(qobject_cast<MessageChannelRow *>(screen->list()->rowWidget(2))->channel().type(),
              MessageChannelType::whatsapp);
     screen->saveButton()->click();
+    QVERIFY(screen->isSaving());
+    QVERIFY(!screen->saveButton()->isVisibleTo(screen));
     QTRY_VERIFY(!screen->isSaving());
+    QVERIFY(screen->saveButton()->isVisibleTo(screen));
     QTRY_VERIFY(screen_test::lastBar(_window.get()));
     QCOMPARE(screen_test::lastBar(_window.get())->message(),
              QStringLiteral("Settings saved successfully"));

@@ -223,6 +223,10 @@ void TestPlansScreen::savedWithDefaults()
     const QString name = QStringLiteral("Defaults %1").arg(++_names);
     dialog->nameField()->setText(QStringLiteral("  ") + name + QStringLiteral(" "));
     dialog->saveButton()->click();
+    // Busy while the store answers: both buttons off, the ring and "Saving..." on the second.
+    QVERIFY(dialog->isSaving());
+    QVERIFY(!dialog->cancelButton()->isEnabled());
+    QVERIFY(dialog->saveButton()->isBusy());
     QTRY_VERIFY(!screen_test::topDialog(_window.get()));
     QTRY_VERIFY(card(name));
     QCOMPARE(card(name)->findChild<QLabel *>("planDuration")->text(), listed);
