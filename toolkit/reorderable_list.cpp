@@ -36,15 +36,49 @@ void ReorderableList::restyle()
             .arg(css(ColorRole::Text), css(ColorRole::SubtleHover), css(ColorRole::SubtlePressed)));
 }
 
+void ReorderableList::setRowFactory(RowFactory factory)
+{
+    _rowFactory = std::move(factory);
+    // Widget rows differ in height from text rows.
+    setUniformItemSizes(!_rowFactory);
+}
+
 void ReorderableList::setEntries(const QList<ReorderableItem> &items)
 {
     clear();
     // Themed icons are re-tinted at paint time, so the handles follow later theme changes.
     const QIcon handle = Icon::themed(IconKind::DragHandle, ColorRole::SecondaryText);
     for (const ReorderableItem &item : items) {
-        auto *entry = new QListWidgetItem(handle, item.text, this);
+        auto *entry =
+            _rowFactory ? new QListWidgetItem(this) : new QListWidgetItem(handle, item.text, this);
         entry->setData(Qt::UserRole, item.value);
         entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+    }
+    ensureRowWidgets();
+}
+
+QWidget *ReorderableList::rowWidget(int row) const
+{
+    QListWidgetItem *entry = item(row);
+    return entry ? itemWidget(entry) : nullptr;
+}
+
+void ReorderableList::ensureRowWidgets()
+{
+    if (!_rowFactory) {
+        return;
+    }
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem *entry = item(i);
+        if (itemWidget(entry)) {
+            continue;
+        }
+        QWidget *row = _rowFactory(entry->data(Qt::UserRole));
+        if (!row) {
+            continue;
+        }
+        entry->setSizeHint(row->sizeHint());
+        setItemWidget(entry, row);
     }
 }
 
@@ -64,6 +98,7 @@ void ReorderableList::moveEntry(int from, int to)
     }
     QListWidgetItem *moved = takeItem(from);
     insertItem(to, moved);
+    ensureRowWidgets();
     setCurrentItem(moved);
     Q_EMIT orderChanged();
 }
@@ -73,6 +108,7 @@ void ReorderableList::dropEvent(QDropEvent *event)
     // Only drops that really changed the order are reported.
     const QList<QVariant> before = values();
     QListWidget::dropEvent(event);
+    ensureRowWidgets();
     if (values() != before) {
         Q_EMIT orderChanged();
     }

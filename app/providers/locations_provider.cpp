@@ -27,6 +27,13 @@ bool hasText(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
+// The preferences store answers whether a change reached the disk; one that did not fails.
+void requireSaved(bool saved)
+{
+    if (!saved)
+        throw AppException(QStringLiteral("The preferences could not be saved"));
+}
+
 } // namespace
 
 LocationsProvider::LocationsProvider(QObject *parent)
@@ -106,6 +113,7 @@ QCoro::Task<> LocationsProvider::fetchLocations()
     const std::optional<QString> owner = _effectiveUserId();
     if (!owner) {
         _locations.clear();
+        _error.reset();
     } else {
         _isLoading = true;
         notifyListeners();
@@ -123,6 +131,7 @@ QCoro::Task<> LocationsProvider::fetchLocations()
             for (const platform::DocumentSnapshot &document : snapshot.docs)
                 locations.append(Location::fromFirestore(document.data(), document.id()));
             _locations = locations;
+            _error.reset();
             if (_currentLocationId) {
                 const Location *current = nullptr;
                 for (const Location &location : _locations) {
@@ -142,9 +151,10 @@ QCoro::Task<> LocationsProvider::fetchLocations()
         } catch (...) {
             if (!self)
                 co_return;
-            qWarning().noquote() << "Error fetching locations:"
-                                 << errorText(std::current_exception());
+            const QString cause = errorText(std::current_exception());
+            qWarning().noquote() << "Error fetching locations:" << cause;
             _locations.clear();
+            _error = QStringLiteral("Failed to fetch locations: ") + cause;
         }
         _isLoading = false;
     }
@@ -254,20 +264,20 @@ QCoro::Task<> LocationsProvider::setCurrentLocation(QString id, QString name,
     std::exception_ptr failure;
     try {
         auto writeId = _preferences->setString(kCurrentLocationId, id);
-        co_await writeId;
+        requireSaved(co_await writeId);
         auto writeName = _preferences->setString(kCurrentLocationName, name);
-        co_await writeName;
+        requireSaved(co_await writeName);
         if (hasText(address)) {
             auto writeAddress = _preferences->setString(kCurrentLocationAddress, *address);
-            co_await writeAddress;
+            requireSaved(co_await writeAddress);
         } else {
             auto removeAddress = _preferences->remove(kCurrentLocationAddress);
-            co_await removeAddress;
+            requireSaved(co_await removeAddress);
         }
         auto removeLatitude = _preferences->remove(kCurrentLocationLatitude);
-        co_await removeLatitude;
+        requireSaved(co_await removeLatitude);
         auto removeLongitude = _preferences->remove(kCurrentLocationLongitude);
-        co_await removeLongitude;
+        requireSaved(co_await removeLongitude);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -43,6 +43,9 @@ public:
     const QList<Location> &locations() const { return _locations; }
     bool isLoading() const { return _isLoading; }
     bool isInitialized() const { return _isInitialized; }
+    // The text of the last fetch's failure ("Failed to fetch locations: " and the cause), or
+    // none when it succeeded; the list is then empty, which is not the same as no locations.
+    const std::optional<QString> &error() const { return _error; }
     const std::optional<QString> &currentLocationId() const { return _currentLocationId; }
     const std::optional<QString> &currentLocationName() const { return _currentLocationName; }
     // The user data last given to initialize(); null before. Not owned.
@@ -52,7 +55,8 @@ public:
     // starts the run's initialisation.
     void initialize(UserDataProvider *userData);
 
-    // Reads the account's locations again. Never fails: a failure leaves the list empty.
+    // Reads the account's locations again. Never fails: a failure leaves the list empty and
+    // sets error().
     QCoro::Task<> fetchLocations();
     // These throw AppException ("Effective user ID not available") without an account, and pass
     // on the store's failure after isLoading() is reset.
@@ -63,7 +67,8 @@ public:
     QCoro::Task<> deleteLocation(QString id);
 
     // Persist this desk's choice. Throw AppException ("Failed to set current location: ...",
-    // "Failed to clear current location: ...").
+    // "Failed to clear current location: ..."), also when a write did not reach the disk: the
+    // choice would otherwise be lost at the next start while the desk showed it as made.
     QCoro::Task<> setCurrentLocation(QString id, QString name,
                                      std::optional<QString> address = std::nullopt);
     QCoro::Task<> clearCurrentLocation();
@@ -85,6 +90,7 @@ private:
     platform::PreferencesStore *_preferences = nullptr;
 
     QList<Location> _locations;
+    std::optional<QString> _error;
     bool _isLoading = false;
     bool _isInitialized = false;
     // The last initialisation ended without an account: the next initialize() starts again.

@@ -4,11 +4,15 @@
 #include "platform/preferences_store.h"
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
+#include "screens/campaigns/campaigns_screen.h"
 #include "screens/employees/employee_details_screen.h"
 #include "screens/employees/employees_screen.h"
 #include "screens/entry_logs/entry_logs_screen.h"
+#include "screens/locations/locations_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/members/member_details_screen.h"
+#include "screens/membership_plans/membership_plans_screen.h"
+#include "screens/message_preferences/message_preferences_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
 #include "screens/templates/templates_screen.h"
@@ -109,11 +113,13 @@ std::vector<Route> AppRouter::routes()
             return new TemplateScreen(extra.value(QStringLiteral("template")).toMap(),
                                       extra.value(QStringLiteral("passTemplate")).toMap());
         })}));
-    shellRoutes.push_back(placeholder(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
-                                      {placeholder(QStringLiteral("message-preferences"),
-                                                   QStringLiteral("MessagePreferencesScreen"))}));
     shellRoutes.push_back(
-        placeholder(QStringLiteral("/campaigns"), QStringLiteral("CampaignsScreen")));
+        placeholder(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
+                    {Route::page(QStringLiteral("message-preferences"), [](const RouteState &) {
+                        return new MessagePreferencesScreen;
+                    })}));
+    shellRoutes.push_back(Route::page(QStringLiteral("/campaigns"),
+                                      [](const RouteState &) { return new CampaignsScreen; }));
     shellRoutes.push_back(placeholder(QStringLiteral("/billing"), QStringLiteral("BillingScreen")));
     shellRoutes.push_back(Route::redirecting(
         QStringLiteral("/user"),
@@ -129,12 +135,13 @@ std::vector<Route> AppRouter::routes()
             return new EmployeeDetailsScreen(
                 state.pathParameters.value(QStringLiteral("employeeId")));
         })}));
-    shellRoutes.push_back(
-        placeholder(QStringLiteral("/membership-plans"), QStringLiteral("MembershipPlansScreen")));
+    shellRoutes.push_back(Route::page(QStringLiteral("/membership-plans"), [](const RouteState &) {
+        return new MembershipPlansScreen;
+    }));
     shellRoutes.push_back(Route::page(QStringLiteral("/entry-logs"),
                                       [](const RouteState &) { return new EntryLogsScreen; }));
-    shellRoutes.push_back(
-        placeholder(QStringLiteral("/locations"), QStringLiteral("LocationsScreen")));
+    shellRoutes.push_back(Route::page(QStringLiteral("/locations"),
+                                      [](const RouteState &) { return new LocationsScreen; }));
 
     std::vector<Route> table;
     // The screens outside the main shell get the window's title bar from a frame of their own.

@@ -326,24 +326,34 @@ QString DynamicExpirationSelector::_getLocalizedDurationUnit(DurationUnit unit, 
     return QString();
 }
 
+QString DynamicExpirationSelector::_getLocalizedValidFor(int duration, DurationUnit unit,
+                                                         const QWidget *context)
+{
+    return QString::number(duration) + QLatin1Char(' ') +
+           _getLocalizedDurationUnit(unit, duration, context);
+}
+
+QString DynamicExpirationSelector::_getLocalizedVisitsIn(int quantity, int duration,
+                                                         DurationUnit unit, const QWidget *context)
+{
+    const AppLocalizations *l10n = messagesOf(context);
+    const QString visits = l10n ? l10n->plural("visit", "visits", quantity)
+                                : QString::fromLatin1(quantity == 1 ? "visit" : "visits");
+    return QString::number(quantity) + QLatin1Char(' ') + visits +
+           AppLocalizations::textAt(context, " in ") +
+           _getLocalizedValidFor(duration, unit, context);
+}
+
 QString DynamicExpirationSelector::_getDisplayText(const MembershipPlan &plan,
                                                    const QWidget *context)
 {
     if (plan.type() == MembershipType::employee)
         return plan.name();
-    const QString validFor =
-        QString::number(plan.duration()) + QLatin1Char(' ') +
-        _getLocalizedDurationUnit(plan.durationUnit(), plan.duration(), context);
-    QString duration = validFor;
     // A quantity plan stored without a quantity shows its duration alone.
-    if (plan.type() == MembershipType::timeWithQuantity && plan.quantity()) {
-        const int quantity = *plan.quantity();
-        const AppLocalizations *l10n = messagesOf(context);
-        const QString visits = l10n ? l10n->plural("visit", "visits", quantity)
-                                    : QString::fromLatin1(quantity == 1 ? "visit" : "visits");
-        duration = QString::number(quantity) + QLatin1Char(' ') + visits +
-                   AppLocalizations::textAt(context, " in ") + validFor;
-    }
+    const QString duration =
+        plan.type() == MembershipType::timeWithQuantity && plan.quantity()
+            ? _getLocalizedVisitsIn(*plan.quantity(), plan.duration(), plan.durationUnit(), context)
+            : _getLocalizedValidFor(plan.duration(), plan.durationUnit(), context);
     return plan.name() + QStringLiteral(" (") + duration + QLatin1Char(')');
 }
 

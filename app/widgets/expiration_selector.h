@@ -72,6 +72,11 @@ public:
     // ("Day"/"days", "Week"/"weeks", "Month"/"months", "Year"/"years"; Croatian "dan"/"dana",
     // "tjedan"/"tjedana", "mjesec"/"mjeseci", "godina"/"godina"). Also used by the plans screen.
     static QString _getLocalizedDurationUnit(DurationUnit unit, int count, const QWidget *context);
+    // "3 months" / "3 mjeseci": the duration and its unit word.
+    static QString _getLocalizedValidFor(int duration, DurationUnit unit, const QWidget *context);
+    // "10 visits in 1 Month" / "21 dolazak u 1 mjesec": the visit word by the CLDR plural rules.
+    static QString _getLocalizedVisitsIn(int quantity, int duration, DurationUnit unit,
+                                         const QWidget *context);
     // The plan's line in the plan box: the name alone for an employee plan, else the name and
     // its duration (with the visits for a quantity plan) in brackets.
     static QString _getDisplayText(const MembershipPlan &plan, const QWidget *context);

@@ -1,5 +1,7 @@
 #include "toolkit/reorderable_list.h"
 
+#include <QLabel>
+
 #include <QtTest>
 
 using toolkit::ReorderableList;
@@ -65,6 +67,30 @@ private Q_SLOTS:
         // Dragging is on, as a move inside the list.
         QCOMPARE(list.dragDropMode(), QAbstractItemView::InternalMove);
         QVERIFY(list.item(0)->flags() & Qt::ItemIsDragEnabled);
+    }
+
+    // Widget rows: one per entry from the factory, and every entry keeps one across moves.
+    void widgetRowsFollowMoves()
+    {
+        ReorderableList list;
+        int built = 0;
+        list.setRowFactory([&built](const QVariant &value) {
+            ++built;
+            auto *row = new QLabel(value.toString());
+            row->setObjectName(value.toString());
+            return row;
+        });
+        list.setEntries({{"a", "A"}, {"b", "B"}, {"c", "C"}});
+        QCOMPARE(built, 3);
+        list.moveEntry(0, 2);
+        QCOMPARE(list.values(), (Values{"b", "c", "a"}));
+        for (int i = 0; i < list.count(); ++i) {
+            QWidget *row = list.rowWidget(i);
+            QVERIFY(row);
+            QCOMPARE(row->objectName(), list.values().at(i).toString());
+            QVERIFY(list.item(i)->text().isEmpty());
+        }
+        QVERIFY(!list.rowWidget(3));
     }
 };
 
