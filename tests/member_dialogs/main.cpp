@@ -7,7 +7,9 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    MemberDialogsEnvironment &environment = MemberDialogsEnvironment::instance();
+    // Made and dropped inside the application's lifetime.
+    MemberDialogsEnvironment environment;
+    MemberDialogsEnvironment::setInstance(&environment);
     QString why;
     if (!environment.start(&why)) {
         qCritical().noquote() << "The member dialog tests cannot start:" << why;
@@ -15,6 +17,10 @@ int main(int argc, char **argv)
     }
     int failed = 0;
     failed += runNfcScannerTests(argc, argv);
+    failed += runAddMemberDialogTests(argc, argv);
+    failed += runCreatePassDialogTests(argc, argv);
+    failed += runFreezePassDialogTests(argc, argv);
     environment.stop();
+    MemberDialogsEnvironment::setInstance(nullptr);
     return failed;
 }

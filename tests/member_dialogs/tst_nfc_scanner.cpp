@@ -12,11 +12,6 @@
 
 namespace {
 
-MemberDialogsEnvironment &env()
-{
-    return MemberDialogsEnvironment::instance();
-}
-
 // The shell's callback is the one in place when a probe payload reaches the shell's list.
 bool shellCallbackInPlace()
 {
