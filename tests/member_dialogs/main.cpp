@@ -20,6 +20,7 @@ int main(int argc, char **argv)
     failed += runAddMemberDialogTests(argc, argv);
     failed += runCreatePassDialogTests(argc, argv);
     failed += runFreezePassDialogTests(argc, argv);
+    failed += runMemberDialogScreenshots(argc, argv);
     environment.stop();
     MemberDialogsEnvironment::setInstance(nullptr);
     return failed;

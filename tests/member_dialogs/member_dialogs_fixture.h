@@ -231,3 +231,4 @@ int runNfcScannerTests(int argc, char **argv);
 int runAddMemberDialogTests(int argc, char **argv);
 int runCreatePassDialogTests(int argc, char **argv);
 int runFreezePassDialogTests(int argc, char **argv);
+int runMemberDialogScreenshots(int argc, char **argv);
