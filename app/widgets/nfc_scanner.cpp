@@ -163,8 +163,7 @@ QCoro::Task<> NfcScanner::_startScan()
     if (!self)
         co_return;
     toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                  _text("NFC tag scanned successfully: ") + *payload,
-                                  kBarDuration);
+                                  _text("NFC tag scanned successfully: ") + *payload, kBarDuration);
 }
 
 toolkit::ContentDialog *NfcScanner::_openScanningDialog(toolkit::Completer<QString> capture)

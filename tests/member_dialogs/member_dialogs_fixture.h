@@ -18,9 +18,9 @@
 #include "vpcd/vpcd_bridge.h"
 #include "wallet/virtual_tag.h"
 
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QComboBox>
 #include <QTest>
 
 #include <memory>
@@ -110,10 +110,13 @@ public:
             const QVariantMap form{{"fields", *fields}};
             const QString json = QString::fromUtf8(
                 QJsonDocument(QJsonObject::fromVariantMap(form)).toJson(QJsonDocument::Compact));
-            id = test_support::awaitTask(
-                     desk.store()->collection("templates").add(
-                         {{"userId", desk.ownerUid()}, {"name", name}, {"status", "active"},
-                          {"pass", "{}"}, {"enrollForm", json}}))
+            id = test_support::awaitTask(desk.store()
+                                             ->collection("templates")
+                                             .add({{"userId", desk.ownerUid()},
+                                                   {"name", name},
+                                                   {"status", "active"},
+                                                   {"pass", "{}"},
+                                                   {"enrollForm", json}}))
                      .id();
         }
         test_support::awaitTask(DefaultTemplateService::setDefaultTemplate(
@@ -180,7 +183,8 @@ private:
         const QString body = QStringLiteral("Final API request body: ");
         const QString expiry = QStringLiteral("Expiration date: ");
         if (_active && message.startsWith(body))
-            _active->bodies.append(QJsonDocument::fromJson(message.mid(body.size()).toUtf8()).object());
+            _active->bodies.append(
+                QJsonDocument::fromJson(message.mid(body.size()).toUtf8()).object());
         if (_active && message.startsWith(expiry))
             _active->expirations.append(message.mid(expiry.size()));
         if (_active && _active->_previous)

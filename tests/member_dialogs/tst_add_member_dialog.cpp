@@ -78,8 +78,7 @@ void TestAddMemberDialog::cleanup()
 
 AddMemberDialog *TestAddMemberDialog::openDialog(PassApiAccount *account)
 {
-    _dialog = new AddMemberDialog([this] { ++_added; },
-                                  account ? account : env().account.get());
+    _dialog = new AddMemberDialog([this] { ++_added; }, account ? account : env().account.get());
     _dialog->open(_window.get());
     QElapsedTimer waited;
     waited.start();
@@ -100,8 +99,8 @@ void TestAddMemberDialog::formShapes_data()
         << true << QVariantList{formField("note", "text", "custom")} << "note" << false << 1;
     QTest::newRow("no name, e-mail or phone field; the name")
         << true << QVariantList{formField("note", "text", "custom")} << "name" << false << 1;
-    QTest::newRow("failed form load; the phone") << false << QVariantList() << "phone" << false
-                                                 << 0;
+    QTest::newRow("failed form load; the phone")
+        << false << QVariantList() << "phone" << false << 0;
     QTest::newRow("optional e-mail; the name")
         << true << QVariantList{formField("email", "email", "email")} << "name" << true << 0;
 }
@@ -135,8 +134,8 @@ void TestAddMemberDialog::formShapes()
 
 void TestAddMemberDialog::requiredPhoneWithCodeOnly()
 {
-    env().defaultTemplate(QVariantList{formField("name", "name", "name"),
-                                       formField("phone", "tel", "phone", true)});
+    env().defaultTemplate(
+        QVariantList{formField("name", "name", "name"), formField("phone", "tel", "phone", true)});
     AddMemberDialog *dialog = openDialog();
     dialog->nameBox()->setText("Ana");
     QCOMPARE(dialog->phoneInput()->countryCodeBox()->text(), QStringLiteral("+385"));
@@ -223,16 +222,18 @@ void TestAddMemberDialog::fieldMapping_data()
     QTest::addColumn<QVariantMap>("templated");
     const QVariantMap email{{"email", "ana@example.com"}}; // the pass service copies it in
     QTest::newRow("custom, another key, name without id")
-        << QVariantList{formField(QString(), "name", "custom"), formField("email", "email", "email"),
-                        formField("phone", "tel", "mobile"), formField("shoe", "number", "custom"),
-                        formField("club", "text", "clubName"), formField("skipped", "text")}
+        << QVariantList{formField(QString(), "name", "custom"),
+                        formField("email", "email", "email"),
+                        formField("phone", "tel", "mobile"),
+                        formField("shoe", "number", "custom"),
+                        formField("club", "text", "clubName"),
+                        formField("skipped", "text")}
         << QVariantMap{{"name", "Ana"}, {"shoe", "38"}, {"email", "ana@example.com"}}
-        << QVariantMap{{"email", "ana@example.com"},
-                       {"mobile", "+385911234567"},
-                       {"clubName", "Rowers"}};
+        << QVariantMap{
+               {"email", "ana@example.com"}, {"mobile", "+385911234567"}, {"clubName", "Rowers"}};
     QTest::newRow("types not in lower case")
-        << QVariantList{formField("fullName", "Name", "custom"), formField("mail", "Email", "email"),
-                        formField("tel", "TEL", "phoneNumber")}
+        << QVariantList{formField("fullName", "Name", "custom"),
+                        formField("mail", "Email", "email"), formField("tel", "TEL", "phoneNumber")}
         << QVariantMap{{"fullName", "Ana"}, {"email", "ana@example.com"}}
         << QVariantMap{{"email", "ana@example.com"}, {"phoneNumber", "+385911234567"}};
 }
@@ -250,7 +251,9 @@ void TestAddMemberDialog::fieldMapping()
     dialog->phoneInput()->phoneBox()->setText("911234567");
     for (const char *id : {"shoe", "club", "skipped"}) {
         if (TextController *controller = dialog->customFieldController(id))
-            controller->setText(id == QByteArray("shoe") ? "38" : id == QByteArray("club") ? "Rowers" : "x");
+            controller->setText(id == QByteArray("shoe")   ? "38"
+                                : id == QByteArray("club") ? "Rowers"
+                                                           : "x");
     }
     QTest::qWait(50);
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
@@ -263,22 +266,24 @@ void TestAddMemberDialog::fieldMapping()
 
 void TestAddMemberDialog::expiry_data()
 {
-    QTest::addColumn<QString>("plan");    // empty: none
-    QTest::addColumn<QDate>("start");     // invalid: today
+    QTest::addColumn<QString>("plan"); // empty: none
+    QTest::addColumn<QDate>("start");  // invalid: today
     QTest::addColumn<bool>("throughNoPass");
-    QTest::addColumn<QString>("sent");    // the date handed to the pass service
+    QTest::addColumn<QString>("sent"); // the date handed to the pass service
     QTest::addColumn<QString>("validUntil");
     QTest::newRow("no plan") << QString() << QDate() << false << "2025-04-12T00:00:00.000"
                              << "2025-04-12";
-    QTest::newRow("employee plan") << "Employee" << QDate() << false
-                                   << "2125-01-01T00:00:00.000" << "-";
+    QTest::newRow("employee plan") << "Employee" << QDate() << false << "2125-01-01T00:00:00.000"
+                                   << "-";
     QTest::newRow("time plan from today")
-        << "Monthly" << QDate() << false << "2025-04-12T00:00:00.000" << "2025-04-12";
+        << "Monthly" << QDate() << false << "2025-04-12T00:00:00.000"
+        << "2025-04-12";
     QTest::newRow("time plan with a chosen start")
         << "Monthly" << QDate(2025, 4, 20) << false << "2025-05-20T00:00:00.000"
         << "2025-05-20";
     QTest::newRow("plan kept through No Pass")
-        << "10 visits" << QDate() << true << "2025-06-12T00:00:00.000" << "2025-06-12";
+        << "10 visits" << QDate() << true << "2025-06-12T00:00:00.000"
+        << "2025-06-12";
 }
 
 void TestAddMemberDialog::expiry()
@@ -332,7 +337,8 @@ void TestAddMemberDialog::expiry()
 // A pass that fails after the member was written: the retry creates only the pass.
 void TestAddMemberDialog::retryAfterFailedPass()
 {
-    const QString templateId = env().defaultTemplate(QVariantList{formField("name", "name", "name")});
+    const QString templateId =
+        env().defaultTemplate(QVariantList{formField("name", "name", "name")});
     SwitchableAccount account;
     account.key = QStringLiteral("kv_wrong");
     AddMemberDialog *dialog = openDialog(&account);
@@ -363,7 +369,8 @@ void TestAddMemberDialog::retryAfterFailedPass()
 // another tag read on the reader adds no second member.
 void TestAddMemberDialog::physicalPass()
 {
-    const QString templateId = env().defaultTemplate(QVariantList{formField("name", "name", "name")});
+    const QString templateId =
+        env().defaultTemplate(QVariantList{formField("name", "name", "name")});
     AddMemberDialog *dialog = openDialog();
     dialog->nameBox()->setText("Ana");
     dialog->passCard()->tabs()->setCurrentIndex(1);
@@ -387,9 +394,10 @@ void TestAddMemberDialog::physicalPass()
     QTRY_VERIFY(!dialog->isSaving());
     toolkit::InfoBar *bar = MemberDialogsEnvironment::lastBar(_window.get());
     QVERIFY(bar);
-    QVERIFY2(bar->message().startsWith("Failed to add member: Exception: Failed to create pass: ")
-                 && bar->message().contains("04AABB01 already exists"),
-             qPrintable(bar->message()));
+    QVERIFY2(
+        bar->message().startsWith("Failed to add member: Exception: Failed to create pass: ") &&
+            bar->message().contains("04AABB01 already exists"),
+        qPrintable(bar->message()));
     // The same tag again: still one member.
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!dialog->isSaving());
@@ -407,8 +415,7 @@ void TestAddMemberDialog::physicalPass()
     const auto passes = env().where("passes", "memberId", members.first().first);
     QCOMPARE(passes.size(), 1);
     QCOMPARE(passes.first().second.value("passType").toString(), QStringLiteral("physical"));
-    QCOMPARE(passes.first().second.value("redemptionValue").toString(),
-             QStringLiteral("04AABB02"));
+    QCOMPARE(passes.first().second.value("redemptionValue").toString(), QStringLiteral("04AABB02"));
 }
 
 int runAddMemberDialogTests(int argc, char **argv)

@@ -67,8 +67,8 @@ void TestCreatePassDialog::cleanup()
 CreatePassDialog *TestCreatePassDialog::openDialog(const QVariantMap &member,
                                                    PassApiAccount *account)
 {
-    auto *dialog = new CreatePassDialog(member, [this] { ++_created; },
-                                        account ? account : env().account.get());
+    auto *dialog = new CreatePassDialog(
+        member, [this] { ++_created; }, account ? account : env().account.get());
     dialog->open(_window.get());
     QElapsedTimer waited;
     waited.start();
@@ -106,8 +106,7 @@ void TestCreatePassDialog::mapping_data()
         << member << true
         << QVariantList{formField("fullName", "text", "custom"),
                         formField("birthday", "bday", "custom"),
-                        formField("note", "text", "custom"),
-                        formField("email", "email", "email")}
+                        formField("note", "text", "custom"), formField("email", "email", "email")}
         << QVariantMap{{"fullName", QString::fromUtf8("Ana Kovač")}, {"birthday", "19900412"}}
         << QVariantMap{{"email", "ana@example.com"}};
     QTest::newRow("name or phone targets dropped")
@@ -145,9 +144,10 @@ void TestCreatePassDialog::mapping()
 // The default template's form maps a stored member onto the pass that is created.
 void TestCreatePassDialog::templateAndMapping()
 {
-    const QString templateId = env().defaultTemplate(
-        QVariantList{formField("fullName", "text", "custom"), formField("club", "text", "clubName")},
-        QStringLiteral("Rowing club"));
+    const QString templateId =
+        env().defaultTemplate(QVariantList{formField("fullName", "text", "custom"),
+                                           formField("club", "text", "clubName")},
+                              QStringLiteral("Rowing club"));
     const QVariantMap member{{"id", QStringLiteral("create_member_%1").arg(++_members)},
                              {"name", "Ana"},
                              {"fullName", "Ana K."},
@@ -185,8 +185,8 @@ void TestCreatePassDialog::expiry_data()
         << localAt(2024, 1, 31, 17) << QString() << QDate() << "2024-03-02T00:00:00.000";
     QTest::newRow("no plan, 31 January, common year")
         << localAt(2025, 1, 31, 17) << QString() << QDate() << "2025-03-03T00:00:00.000";
-    QTest::newRow("employee plan") << kIssueNow << "Employee" << QDate()
-                                   << "2125-01-01T00:00:00.000";
+    QTest::newRow("employee plan")
+        << kIssueNow << "Employee" << QDate() << "2125-01-01T00:00:00.000";
     QTest::newRow("time plan with a chosen start")
         << kIssueNow << "Monthly" << QDate(2025, 4, 20) << "2025-05-20T00:00:00.000";
 }

@@ -14,12 +14,10 @@ namespace {
 
 QString dayOf(const QDate &date, const QWidget *context)
 {
-    return DateFormatter::formatDateOnly(QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch(),
-                                         context);
+    return DateFormatter::formatDateOnly(QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch(), context);
 }
 
-QVariantMap passOf(const QString &id, const QVariantMap &custom,
-                   const QVariantMap &templated = {})
+QVariantMap passOf(const QString &id, const QVariantMap &custom, const QVariantMap &templated = {})
 {
     QVariantMap pass{{"customFields", custom}, {"templateFields", templated}};
     if (!id.isEmpty())
@@ -67,7 +65,8 @@ void TestFreezePassDialog::cleanup()
 
 FreezePassDialog *TestFreezePassDialog::openDialog(const QVariantMap &pass)
 {
-    auto *dialog = new FreezePassDialog(pass, [this] { ++_frozen; }, env().account.get());
+    auto *dialog = new FreezePassDialog(
+        pass, [this] { ++_frozen; }, env().account.get());
     dialog->open(_window.get());
     return dialog;
 }
@@ -150,9 +149,9 @@ void TestFreezePassDialog::previewShown()
     if (until.isValid()) {
         const QDate today(2025, 2, 10);
         const QString from = dayOf(today.addDays(days.toInt()), _window.get());
-        expected = QStringList{"Freeze Period|" + dayOf(today, _window.get()) + " - " + from,
-                               "Valid From|" + from,
-                               "New Expiration|" + dayOf(until, _window.get())};
+        expected =
+            QStringList{"Freeze Period|" + dayOf(today, _window.get()) + " - " + from,
+                        "Valid From|" + from, "New Expiration|" + dayOf(until, _window.get())};
     }
     QCOMPARE(shown, expected);
     dialog->reject();
@@ -165,9 +164,11 @@ void TestFreezePassDialog::freeze_data()
     QTest::addColumn<QString>("validFrom");
     QTest::addColumn<QString>("validUntil");
     QTest::newRow("before the autumn change")
-        << localAt(2025, 10, 1, 10) << QVariant("2025-10-10") << "2025-10-11" << "2025-10-20";
+        << localAt(2025, 10, 1, 10) << QVariant("2025-10-10") << "2025-10-11"
+        << "2025-10-20";
     QTest::newRow("across the autumn change, date text")
-        << localAt(2025, 10, 20, 10) << QVariant("2025-10-24") << "2025-10-30" << "2025-11-03";
+        << localAt(2025, 10, 20, 10) << QVariant("2025-10-24") << "2025-10-30"
+        << "2025-11-03";
     QTest::newRow("across the autumn change, milliseconds")
         << localAt(2025, 10, 20, 10)
         << QVariant(qlonglong(localAt(2025, 10, 24).toMSecsSinceEpoch())) << "2025-10-30"
@@ -202,10 +203,8 @@ void TestFreezePassDialog::freeze()
     const QVariantMap stored = env().desk.data("passes/" + id).value("customFields").toMap();
     QCOMPARE(stored.value("validFrom").toString(), validFrom);
     QCOMPARE(stored.value("validUntil").toString(), validUntil);
-    QCOMPARE(rows.at(1).second,
-             dayOf(QDate::fromString(validFrom, Qt::ISODate), _window.get()));
-    QCOMPARE(rows.at(2).second,
-             dayOf(QDate::fromString(validUntil, Qt::ISODate), _window.get()));
+    QCOMPARE(rows.at(1).second, dayOf(QDate::fromString(validFrom, Qt::ISODate), _window.get()));
+    QCOMPARE(rows.at(2).second, dayOf(QDate::fromString(validUntil, Qt::ISODate), _window.get()));
 }
 
 void TestFreezePassDialog::failure_data()

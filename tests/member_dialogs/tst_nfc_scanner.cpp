@@ -62,7 +62,7 @@ void TestNfcScanner::captureEndsWithoutPayload_data()
 {
     QTest::addColumn<QString>("ending");
     QTest::addColumn<QByteArray>("language");
-    QTest::addColumn<QString>("title");   // empty: no bar
+    QTest::addColumn<QString>("title"); // empty: no bar
     QTest::addColumn<QString>("message");
     QTest::newRow("cancelled") << "cancel" << QByteArray("en") << "Error"
                                << "Failed to scan NFC tag: Scanning cancelled";
@@ -90,10 +90,10 @@ void TestNfcScanner::captureEndsWithoutPayload()
     auto window = env().window(language.constData());
     int scanned = 0;
     // Timed-out captures wait a short limit; the others the real one, which they never reach.
-    const auto limit = ending == "timeout" ? std::chrono::milliseconds(300)
-                                           : NfcScanner::defaultTimeLimit;
-    QPointer<NfcScanner> scanner = new NfcScanner([&](const QString &) { ++scanned; }, nullptr,
-                                                  limit, window.get());
+    const auto limit =
+        ending == "timeout" ? std::chrono::milliseconds(300) : NfcScanner::defaultTimeLimit;
+    QPointer<NfcScanner> scanner =
+        new NfcScanner([&](const QString &) { ++scanned; }, nullptr, limit, window.get());
     scanner->show();
     QTest::mouseClick(scanner->scanButton(), Qt::LeftButton);
     QVERIFY(scanner->isScanning());

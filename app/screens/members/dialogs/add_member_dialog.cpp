@@ -121,7 +121,8 @@ AddMemberDialog::AddMemberDialog(std::function<void()> onMemberAdded, PassApiAcc
     _additionalLayout = new QVBoxLayout(_additionalFields);
     _additionalLayout->setContentsMargins(0, 0, 0, 0);
     form->addWidget(_additionalFields);
-    _passCard = new PassOptionsCard(true, "Message Language", [this] { _updateButtons(); }, _form);
+    _passCard = new PassOptionsCard(
+        true, "Message Language", [this] { _updateButtons(); }, _form);
     form->addSpacing(8);
     form->addWidget(_passCard);
     column->addWidget(_form);
@@ -134,7 +135,8 @@ AddMemberDialog::AddMemberDialog(std::function<void()> onMemberAdded, PassApiAcc
             [this] { toolkit::launch(this, _saveMember()); });
     connect(_nameBox, &toolkit::TextBox::textChanged, this, &AddMemberDialog::_updateButtons);
     connect(_emailBox, &toolkit::TextBox::textChanged, this, &AddMemberDialog::_updateButtons);
-    connect(&toolkit::Theme::instance(), &toolkit::Theme::changed, this, &AddMemberDialog::_refresh);
+    connect(&toolkit::Theme::instance(), &toolkit::Theme::changed, this,
+            &AddMemberDialog::_refresh);
 
     _buildForm();
     _retranslate();
@@ -279,7 +281,8 @@ void AddMemberDialog::_buildForm()
         delete item->widget();
         delete item;
     }
-    for (QWidget *field : FormBuilder::buildFormFields(_customFields, _customFieldControllers, this))
+    for (QWidget *field :
+         FormBuilder::buildFormFields(_customFields, _customFieldControllers, this))
         _additionalLayout->addWidget(field);
 }
 

@@ -46,8 +46,8 @@ class AddMemberDialog : public toolkit::ContentDialog
 public:
     // account null: the signed-in account's user data (AppProviders); a given one must outlive
     // the dialog.
-    explicit AddMemberDialog(std::function<void()> onMemberAdded,
-                             PassApiAccount *account = nullptr, QWidget *parent = nullptr);
+    explicit AddMemberDialog(std::function<void()> onMemberAdded, PassApiAccount *account = nullptr,
+                             QWidget *parent = nullptr);
     ~AddMemberDialog() override;
 
     // Opens a new dialog over context's window; the members page's "Add Member".

@@ -78,7 +78,8 @@ CreatePassDialog::CreatePassDialog(QVariantMap member, std::function<void()> onP
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    _passCard = new PassOptionsCard(false, "Language", [this] { _updateButtons(); }, content);
+    _passCard = new PassOptionsCard(
+        false, "Language", [this] { _updateButtons(); }, content);
     column->addWidget(_passCard);
     column->addStretch(1);
     setContent(content);
@@ -175,10 +176,10 @@ QCoro::Task<> CreatePassDialog::_createPass()
         PassApiAccount *account =
             _account ? _account
                      : static_cast<PassApiAccount *>(AppProviders::instance()->userData());
-        auto creating = PassService::createPass(
-            *account, maps.customFields, expiration, _passCard->language(), _member, plan,
-            _passCard->nfcTagId(), _passCard->passType(), maps.templateFields,
-            textOf(*_selectedTemplate, "id"));
+        auto creating =
+            PassService::createPass(*account, maps.customFields, expiration, _passCard->language(),
+                                    _member, plan, _passCard->nfcTagId(), _passCard->passType(),
+                                    maps.templateFields, textOf(*_selectedTemplate, "id"));
         co_await std::move(creating);
         if (!self || !isOpen())
             co_return;
@@ -211,9 +212,8 @@ void CreatePassDialog::_updateButtons()
         return;
     }
     _create->setBusy(false);
-    _create->setEnabled(_selectedTemplate &&
-                        (_passCard->passType() != QLatin1String("physical") ||
-                         _passCard->nfcTagId()));
+    _create->setEnabled(_selectedTemplate && (_passCard->passType() != QLatin1String("physical") ||
+                                              _passCard->nfcTagId()));
 }
 
 QString CreatePassDialog::templateText() const

@@ -65,12 +65,15 @@ PassFieldMapping::Maps PassFieldMapping::fromMember(const QVariantMap &member,
 {
     Maps maps;
     if (!formFields) {
-        static const QStringList excluded{
-            QStringLiteral("id"),          QStringLiteral("created"),
-            QStringLiteral("updated"),     QStringLiteral("templateId"),
-            QStringLiteral("userId"),      kName,
-            kPhone,                        QStringLiteral("membershipPlanId"),
-            QStringLiteral("membershipPlanName")};
+        static const QStringList excluded{QStringLiteral("id"),
+                                          QStringLiteral("created"),
+                                          QStringLiteral("updated"),
+                                          QStringLiteral("templateId"),
+                                          QStringLiteral("userId"),
+                                          kName,
+                                          kPhone,
+                                          QStringLiteral("membershipPlanId"),
+                                          QStringLiteral("membershipPlanName")};
         const QString email = textOf(member, kEmail);
         if (!email.isEmpty()) {
             maps.customFields.insert(kEmail, email);

@@ -42,7 +42,8 @@ public:
     // or "tel" type, compared exactly, takes the member's "name", "email" or "phone" when it
     // is not null; any other field the member's entry under the field's id), as text, routed
     // with name and phone targets dropped.
-    static Maps fromMember(const QVariantMap &member, const std::optional<QVariantList> &formFields);
+    static Maps fromMember(const QVariantMap &member,
+                           const std::optional<QVariantList> &formFields);
 
     // The expiry a new pass is created with. An employee plan: 1 January of now's year plus
     // 100, local midnight. Another plan: the end date the expiration selector last reported
