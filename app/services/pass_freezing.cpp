@@ -109,6 +109,24 @@ QDate PassFreezingService::calendarDate(const QDateTime &moment)
     return moment.timeSpec() == Qt::LocalTime ? moment.date() : moment.toUTC().date();
 }
 
+PassFreezingService::FrozenDates PassFreezingService::frozenDates(qint64 days,
+                                                                 const QDateTime &startDate,
+                                                                 const QDateTime &expiry)
+{
+    return {calendarDate(startDate).addDays(days), calendarDate(expiry).addDays(days)};
+}
+
+QDateTime PassFreezingService::readExpiry(const QVariant &value)
+{
+    if (DocumentReader::isInteger(value))
+        return fromMilliseconds(value.toLongLong());
+    QString error;
+    const std::optional<QDateTime> parsed = IsoDateTime::parse(value.toString(), &error);
+    if (!parsed)
+        throw AppException(error);
+    return *parsed;
+}
+
 QDateTime PassFreezingService::readFreezeDate(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString) {
@@ -183,23 +201,13 @@ QCoro::Task<> PassFreezingService::_freeze(QPointer<platform::Firestore> firesto
         if (!expiry.isValid())
             throw AppException(QStringLiteral("Pass has no expiration date"));
 
-        QDateTime expiryMoment;
-        if (DocumentReader::isInteger(expiry)) {
-            expiryMoment = fromMilliseconds(expiry.toLongLong());
-        } else {
-            QString error;
-            const std::optional<QDateTime> parsed = IsoDateTime::parse(expiry.toString(), &error);
-            if (!parsed)
-                throw AppException(error);
-            expiryMoment = *parsed;
-        }
+        const QDateTime expiryMoment = readExpiry(expiry);
 
         if (!startDate.isValid())
             throw AppException(QStringLiteral("The freeze has no start date"));
-        const QDate validFrom = calendarDate(startDate).addDays(days);
-        const QDate validUntil = calendarDate(expiryMoment).addDays(days);
-        loaded.customFields[kValidFrom] = dayText(validFrom);
-        loaded.customFields[kValidUntil] = dayText(validUntil);
+        const FrozenDates frozen = frozenDates(days, startDate, expiryMoment);
+        loaded.customFields[kValidFrom] = dayText(frozen.validFrom);
+        loaded.customFields[kValidUntil] = dayText(frozen.validUntil);
 
         const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
         auto storing =

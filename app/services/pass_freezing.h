@@ -63,6 +63,20 @@ public:
     // AppException for anything else and for a text that does not parse.
     static QDateTime readFreezeDate(const QVariant &value);
 
+    // The two dates a freeze of `days` days from startDate writes: the first day of validity
+    // after it and the pushed-back expiry, each a calendar date (calendarDate()) plus days.
+    struct FrozenDates
+    {
+        QDate validFrom;
+        QDate validUntil;
+    };
+    static FrozenDates frozenDates(qint64 days, const QDateTime &startDate, const QDateTime &expiry);
+
+    // A pass's "validUntil" as a freeze reads it: an integer is milliseconds since the epoch
+    // (local), a text an ISO 8601 date or date-time (without a zone: local). Throws AppException
+    // for anything else and for a text that does not parse.
+    static QDateTime readExpiry(const QVariant &value);
+
     // The date a moment falls on: the local date of a local time, the UTC date of a moment that
     // carries a zone (so a date-only freeze text keeps its own date in every time zone).
     static QDate calendarDate(const QDateTime &moment);
