@@ -5,6 +5,7 @@
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
 #include "screens/login/login_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
 #include "screens/templates/templates_screen.h"
@@ -103,9 +104,10 @@ std::vector<Route> AppRouter::routes()
             return new TemplateScreen(extra.value(QStringLiteral("template")).toMap(),
                                       extra.value(QStringLiteral("passTemplate")).toMap());
         })}));
-    shellRoutes.push_back(placeholder(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
-                                      {placeholder(QStringLiteral("message-preferences"),
-                                                   QStringLiteral("MessagePreferencesScreen"))}));
+    shellRoutes.push_back(Route::page(
+        QStringLiteral("/settings"), [](const RouteState &) { return new SettingsScreen; },
+        {placeholder(QStringLiteral("message-preferences"),
+                     QStringLiteral("MessagePreferencesScreen"))}));
     shellRoutes.push_back(
         placeholder(QStringLiteral("/campaigns"), QStringLiteral("CampaignsScreen")));
     shellRoutes.push_back(placeholder(QStringLiteral("/billing"), QStringLiteral("BillingScreen")));

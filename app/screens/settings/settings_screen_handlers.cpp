@@ -1,0 +1,172 @@
+// The settings page's state: the preference load and the handlers of its switches and choosers.
+#include "screens/settings/settings_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/localization_provider.h"
+#include "main/kivora.h"
+#include "platform/preferences_store.h"
+#include "screens/settings/settings_reader_card.h"
+#include "services/power_preference_signals.h"
+#include "theme.h"
+#include "toolkit/combo_box.h"
+#include "toolkit/radio_button.h"
+#include "toolkit/toggle_switch.h"
+
+#include <QButtonGroup>
+#include <QPointer>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString kShowNotifications = QStringLiteral("showNotifications");
+const QString kBringToForeground = QStringLiteral("bringToForeground");
+const QString kValidPassSound = QStringLiteral("validPassSound");
+const QString kInvalidPassSound = QStringLiteral("invalidPassSound");
+const QString kLocale = QStringLiteral("locale");
+
+void showChecked(toolkit::ToggleSwitch *toggle, bool on)
+{
+    const QSignalBlocker quiet(toggle);
+    toggle->setChecked(on);
+}
+
+void showValue(toolkit::ComboBox *chooser, const QString &value)
+{
+    const QSignalBlocker quiet(chooser);
+    chooser->setValue(value);
+}
+
+} // namespace
+
+void SettingsScreen::_loadSettings()
+{
+    // The store is loaded at its first use and answers from memory.
+    const platform::PreferencesStore &store = *_services.preferences;
+    _state.showNotifications = store.getBool(kShowNotifications).value_or(true);
+    _state.bringToForeground = store.getBool(kBringToForeground).value_or(false);
+    _state.preventSystemSleep =
+        store.getBool(PowerPreferenceSignals::preventSystemSleepKey).value_or(true);
+    _state.preventUsbSleep =
+        store.getBool(PowerPreferenceSignals::preventUsbSleepKey).value_or(true);
+    _state.validPassSound = store.getString(kValidPassSound).value_or(QStringLiteral("reminder"));
+    _state.invalidPassSound = store.getString(kInvalidPassSound).value_or(QStringLiteral("alarm6"));
+    _readerCard->applyPreferences();
+    _showState();
+}
+
+void SettingsScreen::_showState()
+{
+    showChecked(_notificationsSwitch, _state.showNotifications);
+    showChecked(_foregroundSwitch, _state.bringToForeground);
+    showChecked(_sleepSwitch, _state.preventSystemSleep);
+    showChecked(_usbSwitch, _state.preventUsbSleep);
+    _sounds->setVisible(_state.showNotifications);
+    showValue(_validSound, _state.validPassSound);
+    showValue(_invalidSound, _state.invalidPassSound);
+    _showThemeMode();
+}
+
+LocalizationProvider *SettingsScreen::_localization() const
+{
+    if (_services.localization)
+        return _services.localization;
+    Kivora *root = Kivora::of(this);
+    return root ? root->localizationProvider() : nullptr;
+}
+
+void SettingsScreen::_showLocale()
+{
+    QString code;
+    if (LocalizationProvider *localization = _localization())
+        code = localization->locale().canonicalLanguageCode();
+    else if (const AppLocalizations *messages = AppLocalizations::of(this))
+        code = messages->localeName();
+    showValue(_language, code.isEmpty() ? QStringLiteral("en") : code);
+}
+
+void SettingsScreen::_showThemeMode()
+{
+    const QSignalBlocker quiet(_themeGroup);
+    if (QAbstractButton *button = _themeGroup->button(int(_services.theme->mode())))
+        button->setChecked(true);
+}
+
+QCoro::Task<> SettingsScreen::setShowNotifications(bool on)
+{
+    QPointer<SettingsScreen> self(this);
+    auto storing = _services.preferences->setBool(kShowNotifications, on);
+    co_await std::move(storing);
+    if (!self)
+        co_return;
+    _state.showNotifications = on;
+    _showState();
+}
+
+QCoro::Task<> SettingsScreen::setBringToForeground(bool on)
+{
+    QPointer<SettingsScreen> self(this);
+    auto storing = _services.preferences->setBool(kBringToForeground, on);
+    co_await std::move(storing);
+    if (!self)
+        co_return;
+    _state.bringToForeground = on;
+    _showState();
+}
+
+QCoro::Task<> SettingsScreen::setValidPassSound(QString sound)
+{
+    QPointer<SettingsScreen> self(this);
+    auto storing = _services.preferences->setString(kValidPassSound, sound);
+    co_await std::move(storing);
+    if (!self)
+        co_return;
+    _state.validPassSound = sound;
+    _showState();
+}
+
+QCoro::Task<> SettingsScreen::setInvalidPassSound(QString sound)
+{
+    QPointer<SettingsScreen> self(this);
+    auto storing = _services.preferences->setString(kInvalidPassSound, sound);
+    co_await std::move(storing);
+    if (!self)
+        co_return;
+    _state.invalidPassSound = sound;
+    _showState();
+}
+
+QCoro::Task<> SettingsScreen::setPreventSystemSleep(bool on)
+{
+    PowerPreferenceSignals *power = _services.power;
+    _state.preventSystemSleep = on;
+    _showState();
+    auto storing = _services.preferences->setBool(PowerPreferenceSignals::preventSystemSleepKey, on);
+    co_await std::move(storing);
+    // The power service runs even when the page closed meanwhile: the choice was made.
+    power->requestSystemSleepPrevention(on);
+}
+
+QCoro::Task<> SettingsScreen::setPreventUsbSleep(bool on)
+{
+    PowerPreferenceSignals *power = _services.power;
+    _state.preventUsbSleep = on;
+    _showState();
+    auto storing = _services.preferences->setBool(PowerPreferenceSignals::preventUsbSleepKey, on);
+    co_await std::move(storing);
+    power->requestUsbSleepPrevention(on);
+}
+
+QCoro::Task<> SettingsScreen::chooseLanguage(QString languageCode)
+{
+    LocalizationProvider *localization = _localization();
+    const AppLocale chosen(languageCode);
+    if (!localization || !LocalizationProvider::isSupported(chosen) ||
+        localization->locale().canonicalLanguageCode() == chosen.canonicalLanguageCode()) {
+        _showLocale();
+        co_return;
+    }
+    platform::PreferencesStore *preferences = _services.preferences;
+    localization->setLocale(AppLocale(chosen.canonicalLanguageCode()));
+    auto storing = preferences->setString(kLocale, chosen.canonicalLanguageCode());
+    co_await std::move(storing);
+}
