@@ -24,6 +24,9 @@
 #include "toolkit/info_bar_host.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/radio_button.h"
+#include "toolkit/route_outlet.h"
+#include "toolkit/router.h"
+#include "screens/settings/settings_link_card.h"
 #include "toolkit/theme.h"
 #include "toolkit/toggle_switch.h"
 #include "vpcd/pcscd_harness.h"
@@ -137,12 +140,55 @@ struct Page
 
 } // namespace
 
+#define REQUIRE_PCSCD()                                                                            \
+    do {                                                                                           \
+        if (!startPcscd())                                                                         \
+            QSKIP(qPrintable("pcscd with the virtual reader is not available: " + _skipReason));   \
+    } while (false)
+
 class TestSettingsScreen : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<vpcd::PcscdHarness> _pcscd;
+    QString _skipReason;
+
+    bool startPcscd()
+    {
+        if (_pcscd && _pcscd->isRunning())
+            return true;
+        if (!_skipReason.isEmpty())
+            return false;
+        _pcscd = std::make_unique<vpcd::PcscdHarness>(35998);
+        if (!_pcscd->start(&_skipReason)) {
+            _pcscd.reset();
+            if (_skipReason.isEmpty())
+                _skipReason = QStringLiteral("it did not start");
+            return false;
+        }
+        return true;
+    }
+
+    // Saves the page's window as <name>.png in KIVORA_SCREENSHOT_DIR; true without one set.
+    static bool saveScreenshot(Page &page, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KIVORA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return true;
+        const QImage image = page.root->grab().toImage();
+        return !image.isNull() && QDir().mkpath(dir) &&
+               image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
+    // A page whose reader manager reads the virtual reader of the test's pcscd.
+    static void startReading(Page &page)
+    {
+        page.makeReader().startReading([](const QString &) {});
+    }
+
 private Q_SLOTS:
     void initTestCase() { qputenv("QT_LOGGING_RULES", "qt.qpa.*=false"); }
+    void cleanupTestCase() { _pcscd.reset(); }
 
     // The firmware command's answer: E1 00 00 00, the length n, then n characters.
     void firmwareAnswers_data()
@@ -474,6 +520,35 @@ private Q_SLOTS:
         QVERIFY(page.screen->themeButton(int(toolkit::ThemeMode::Light))->isChecked());
     }
 
+    // A click on the message preferences card goes to its page.
+    void messagePreferencesLink()
+    {
+        Page page;
+        page.makeReader();
+        std::vector<toolkit::Route> routes;
+        routes.push_back(toolkit::Route::page(
+            QStringLiteral("/settings"),
+            [&page](const toolkit::RouteState &) -> QWidget * {
+                return new SettingsScreen(SettingsScreen::Services{
+                    page.reader.get(), &page.preferences, &page.localization, &page.theme,
+                    &page.power});
+            },
+            {toolkit::Route::page(QStringLiteral("message-preferences"),
+                                  [](const toolkit::RouteState &) { return new QLabel("channels"); })}));
+        page.root = std::make_unique<QWidget>();
+        toolkit::Router router(std::move(routes), QStringLiteral("/settings"));
+        auto *layout = new QVBoxLayout(page.root.get());
+        layout->addWidget(router.view());
+        page.root->resize(1000, 1400);
+        page.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.root.get()));
+        auto *screen = qobject_cast<SettingsScreen *>(router.currentPage());
+        QVERIFY(screen);
+        QTest::mouseClick(screen->messagePreferencesCard(), Qt::LeftButton);
+        QTRY_COMPARE(router.location(), "/settings/message-preferences");
+        page.root.reset();
+    }
+
     // Cards take the page's width below a 700-wide window, else 80 % of it.
     void widthRule_data()
     {
@@ -519,14 +594,121 @@ private Q_SLOTS:
                 toolkit::Theme::instance().setMode(mode);
                 page.theme.setMode(mode);
                 QTest::qWait(100);
-                const QImage image = page.root->grab().toImage();
-                QVERIFY(!image.isNull());
-                const QString file =
-                    QDir(dir).filePath(QStringLiteral("settings-%1-%2.png").arg(name, language));
-                QVERIFY2(image.save(file), qPrintable(file));
+                QVERIFY(saveScreenshot(page, QStringLiteral("settings-%1-%2").arg(name, language)));
             }
         }
         toolkit::Theme::instance().setMode(toolkit::ThemeMode::Light);
+    }
+
+    // The system's exchange tells its failures apart: no service is a context failure, a reader
+    // that is not there a card failure (and the context is still released).
+    void liveExchangeFailures()
+    {
+        platform::pcsc::PcscReaderEscape escape;
+        const QList<QByteArray> command{QByteArray::fromHex("e000001800")};
+        if (!vpcd::PcscdHarness::serviceAnswers()) {
+            const auto outcome = awaitTask(escape.exchange(QStringLiteral("Virtual PCD 00 00"), command));
+            QVERIFY(outcome.contextFailure);
+            QVERIFY2(outcome.contextFailure->startsWith("SCardEstablishContext: "),
+                     qPrintable(*outcome.contextFailure));
+            QVERIFY(!outcome.cardFailure && !outcome.releaseFailure);
+            QCOMPARE(awaitTask(ReaderFirmware::read(true, QStringLiteral("Virtual PCD 00 00"),
+                                                    platform::pcsc::ReaderEscape::system())),
+                     "Error connecting to reader");
+        }
+        REQUIRE_PCSCD();
+        const auto absent = awaitTask(escape.exchange(QStringLiteral("No Such Reader 00 00"), command));
+        QVERIFY(!absent.contextFailure);
+        QVERIFY(absent.cardFailure);
+        QVERIFY2(absent.cardFailure->startsWith("SCardConnect: "), qPrintable(*absent.cardFailure));
+        QVERIFY(!absent.releaseFailure);
+        QVERIFY(absent.answers.isEmpty());
+        QCOMPARE(awaitTask(ReaderFirmware::read(true, QStringLiteral("No Such Reader 00 00"),
+                                                platform::pcsc::ReaderEscape::system())),
+                 "Error: " + ReaderFirmware::failureTail(*absent.cardFailure));
+    }
+
+    // The reader card follows the reader manager: connected with the virtual reader (PC/SC,
+    // USB, its name, the beep switch and the version refresh), the firmware read through the
+    // real service, "Refresh Connection", and disconnected when pcscd goes away.
+    void liveReaderState()
+    {
+        REQUIRE_PCSCD();
+        Page page;
+        page.readerEscape = platform::pcsc::ReaderEscape::system();
+        startReading(page);
+        page.open();
+        SettingsReaderCard *card = page.card();
+        QTRY_COMPARE_WITH_TIMEOUT(card->statusChip()->text(), "Connected", 15000);
+        QCOMPARE(card->readerNameText()->text(), vpcd::PcscdHarness::firstReaderName());
+        QCOMPARE(card->protocolText()->text(), "PC/SC");
+        QCOMPARE(card->connectionTypeText()->text(), "USB");
+        QVERIFY(card->beepSwitch()->isVisibleTo(page.screen));
+        QVERIFY(card->firmwareRefreshButton()->isVisibleTo(page.screen));
+        QTRY_VERIFY(card->firmwareVersion() != ReaderFirmware::unknownText());
+        QVERIFY(saveScreenshot(page, QStringLiteral("settings-connected-light-en")));
+        page.localization.setLocale(AppLocale(QStringLiteral("hr")));
+        toolkit::Theme::instance().setMode(toolkit::ThemeMode::Dark);
+        QTest::qWait(100);
+        QVERIFY(saveScreenshot(page, QStringLiteral("settings-connected-dark-hr")));
+        toolkit::Theme::instance().setMode(toolkit::ThemeMode::Light);
+        page.localization.setLocale(AppLocale(QStringLiteral("en")));
+
+        // The virtual reader refuses control commands: the failure's tail is shown.
+        QTest::mouseClick(card->firmwareRefreshButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(card->firmwareVersion().startsWith("Error: SCARD_"), 15000);
+        QVERIFY2(!card->firmwareVersion().contains("SCardControl"),
+                 qPrintable(card->firmwareVersion()));
+        QCOMPARE(card->firmwareText()->text(), card->firmwareVersion());
+
+        QTest::mouseClick(card->beepSwitch(), Qt::LeftButton);
+        QTRY_COMPARE(page.preferences.getBool("enableInvalidPassBeep"), false);
+        QVERIFY(!card->invalidPassBeep());
+
+        {
+            LogLines log;
+            QTest::mouseClick(card->refreshConnectionButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                log.has("Reader re-initialization process started after refresh."), 15000);
+            QVERIFY(log.has("Manual connection refresh requested."));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(card->statusChip()->text(), "Connected", 15000);
+
+        _pcscd->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(card->statusChip()->text(), "Disconnected", 15000);
+        QVERIFY(!card->beepSwitch()->isVisibleTo(page.screen));
+        QCOMPARE(card->protocolText()->text(), "-");
+        page.reader->stopReading();
+        QVERIFY(startPcscd());
+    }
+
+    // Two reads in flight: the one started last is shown, even when the earlier one ends later.
+    void newestFirmwareReadWins()
+    {
+        REQUIRE_PCSCD();
+        Page page;
+        startReading(page);
+        page.open();
+        QTRY_COMPARE_WITH_TIMEOUT(page.card()->statusChip()->text(), "Connected", 15000);
+        QTRY_VERIFY(page.card()->firmwareVersion() != ReaderFirmware::unknownText());
+        page.escape->readers.clear();
+        page.escape->prepared = {{FakeFirmwareEscape::answered("e100000004312e3030"), 400ms},
+                                 {FakeFirmwareEscape::answered("e100000004322e3030")}};
+        QTest::mouseClick(page.card()->firmwareRefreshButton(), Qt::LeftButton);
+        QTest::mouseClick(page.card()->firmwareRefreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(page.card()->firmwareVersion(), "2.00");
+        QTest::qWait(600);
+        QCOMPARE(page.escape->readers.size(), 2);
+        QCOMPARE(page.card()->firmwareVersion(), "2.00");
+        QCOMPARE(page.card()->firmwareText()->text(), "2.00");
+
+        // A read that ends after the page closed is dropped.
+        page.escape->prepared = {{FakeFirmwareEscape::answered("e100000004332e3030"), 200ms}};
+        QTest::mouseClick(page.card()->firmwareRefreshButton(), Qt::LeftButton);
+        page.root.reset();
+        QTest::qWait(400);
+        QCOMPARE(page.escape->readers.size(), 3);
+        page.reader->stopReading();
     }
 };
 

@@ -7,7 +7,7 @@
 #include "providers/app_providers.h"
 #include "screens/settings/settings_card_parts.h"
 #include "screens/settings/settings_reader_card.h"
-#include "screens/templates/hover_card.h"
+#include "screens/settings/settings_link_card.h"
 #include "services/power_preference_signals.h"
 #include "theme.h"
 #include "toolkit/card.h"
@@ -182,11 +182,10 @@ QWidget *SettingsScreen::_buildNotificationsCard()
 
 QWidget *SettingsScreen::_buildMessagePreferencesCard()
 {
-    _messageCard = new HoverCard;
+    _messageCard = new SettingsLinkCard;
     _messageCard->setObjectName(QStringLiteral("messagePreferencesCard"));
-    _messageCard->setCursor(Qt::PointingHandCursor);
-    QHBoxLayout *row = _messageCard->contentLayout();
-    row->setContentsMargins(16, 16, 16, 16);
+    auto *row = new QHBoxLayout;
+    _messageCard->contentLayout()->addLayout(row);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     QLabel *title = SettingsCardParts::title(_messageCard);
@@ -200,7 +199,7 @@ QWidget *SettingsScreen::_buildMessagePreferencesCard()
     auto *arrow = new QLabel(_messageCard);
     arrow->setPixmap(toolkit::Icon::themed(toolkit::IconKind::ChevronRight).pixmap(20, 20));
     row->addWidget(arrow);
-    connect(_messageCard, &HoverCard::clicked, this, [this] {
+    connect(_messageCard, &SettingsLinkCard::clicked, this, [this] {
         if (toolkit::Router *router = toolkit::Router::of(this))
             router->go(kMessagePreferences);
     });

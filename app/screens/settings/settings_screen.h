@@ -12,7 +12,7 @@ class QButtonGroup;
 class QLabel;
 class QScrollArea;
 class SettingsReaderCard;
-class HoverCard;
+class SettingsLinkCard;
 
 namespace platform {
 class PreferencesStore;
@@ -71,7 +71,7 @@ public:
     QWidget *soundChoosers() const { return _sounds; }
     toolkit::ComboBox *validSoundChooser() const { return _validSound; }
     toolkit::ComboBox *invalidSoundChooser() const { return _invalidSound; }
-    HoverCard *messagePreferencesCard() const { return _messageCard; }
+    SettingsLinkCard *messagePreferencesCard() const { return _messageCard; }
     toolkit::ToggleSwitch *systemSleepSwitch() const { return _sleepSwitch; }
     toolkit::ToggleSwitch *usbSleepSwitch() const { return _usbSwitch; }
     toolkit::ComboBox *languageChooser() const { return _language; }
@@ -124,7 +124,7 @@ private:
     QWidget *_sounds = nullptr;
     toolkit::ComboBox *_validSound = nullptr;
     toolkit::ComboBox *_invalidSound = nullptr;
-    HoverCard *_messageCard = nullptr;
+    SettingsLinkCard *_messageCard = nullptr;
     toolkit::ToggleSwitch *_sleepSwitch = nullptr;
     toolkit::ToggleSwitch *_usbSwitch = nullptr;
     toolkit::ComboBox *_language = nullptr;
