@@ -111,6 +111,17 @@ QWidget *SettingsScreen::_addCard(QWidget *card)
     return card;
 }
 
+toolkit::Card *SettingsScreen::_newCard(const char *name, const char *title, int spacing)
+{
+    auto *card = new toolkit::Card;
+    card->setObjectName(QString::fromLatin1(name));
+    card->contentLayout()->setSpacing(spacing);
+    QLabel *label = SettingsCardParts::title(card);
+    _texts.append({label, title});
+    card->contentLayout()->addWidget(label);
+    return card;
+}
+
 QList<toolkit::ComboItem> SettingsScreen::soundChoices()
 {
     QList<toolkit::ComboItem> choices{{QStringLiteral("none"), QStringLiteral("No Sound")},
@@ -130,13 +141,8 @@ QList<toolkit::ComboItem> SettingsScreen::soundChoices()
 
 QWidget *SettingsScreen::_buildNotificationsCard()
 {
-    auto *card = new toolkit::Card;
-    card->setObjectName(QStringLiteral("notificationsCard"));
+    toolkit::Card *card = _newCard("notificationsCard", "Notifications", 12);
     QVBoxLayout *column = card->contentLayout();
-    column->setSpacing(12);
-    QLabel *title = SettingsCardParts::title(card);
-    _texts.append({title, "Notifications"});
-    column->addWidget(title);
     _notificationsSwitch = new toolkit::ToggleSwitch(QString(), card);
     _notificationsSwitch->setObjectName(QStringLiteral("showNotificationsSwitch"));
     column->addWidget(_notificationsSwitch);
@@ -208,13 +214,8 @@ QWidget *SettingsScreen::_buildMessagePreferencesCard()
 
 QWidget *SettingsScreen::_buildPowerCard()
 {
-    auto *card = new toolkit::Card;
-    card->setObjectName(QStringLiteral("powerCard"));
+    toolkit::Card *card = _newCard("powerCard", "Power Management", 8);
     QVBoxLayout *column = card->contentLayout();
-    column->setSpacing(8);
-    QLabel *title = SettingsCardParts::title(card);
-    _texts.append({title, "Power Management"});
-    column->addWidget(title);
     const auto addSwitch = [this, card, column](const char *line, const char *name) {
         auto *toggle = new toolkit::ToggleSwitch(QString(), card);
         toggle->setObjectName(QString::fromLatin1(name));
@@ -240,13 +241,8 @@ QWidget *SettingsScreen::_buildPowerCard()
 
 QWidget *SettingsScreen::_buildLanguageCard()
 {
-    auto *card = new toolkit::Card;
-    card->setObjectName(QStringLiteral("languageCard"));
+    toolkit::Card *card = _newCard("languageCard", "Language", 12);
     QVBoxLayout *column = card->contentLayout();
-    column->setSpacing(12);
-    QLabel *title = SettingsCardParts::title(card);
-    _texts.append({title, "Language"});
-    column->addWidget(title);
     _language = new toolkit::ComboBox(card);
     _language->setObjectName(QStringLiteral("languageChooser"));
     _language->setItems({{QStringLiteral("en"), QStringLiteral("English")},
@@ -262,13 +258,8 @@ QWidget *SettingsScreen::_buildLanguageCard()
 
 QWidget *SettingsScreen::_buildThemeCard()
 {
-    auto *card = new toolkit::Card;
-    card->setObjectName(QStringLiteral("themeCard"));
+    toolkit::Card *card = _newCard("themeCard", "Theme", 10);
     QVBoxLayout *column = card->contentLayout();
-    column->setSpacing(10);
-    QLabel *title = SettingsCardParts::title(card);
-    _texts.append({title, "Theme"});
-    column->addWidget(title);
     _themeGroup = new QButtonGroup(card);
     for (const toolkit::ThemeMode mode :
          {toolkit::ThemeMode::System, toolkit::ThemeMode::Light, toolkit::ThemeMode::Dark}) {

@@ -2,7 +2,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QVariant>
 #include <QWidget>
+
+#include <functional>
 
 class AppTheme;
 class CardReaderProvider;
@@ -18,6 +21,7 @@ namespace platform {
 class PreferencesStore;
 }
 namespace toolkit {
+class Card;
 class ComboBox;
 struct ComboItem;
 class PageHeader;
@@ -99,6 +103,10 @@ private:
     QWidget *_buildLanguageCard();
     QWidget *_buildThemeCard();
     QWidget *_addCard(QWidget *card);
+    // A card with its title (an English catalogue text) and the given spacing.
+    toolkit::Card *_newCard(const char *name, const char *title, int spacing);
+    // Stores the preference, then (when the page still exists) runs show and shows the state.
+    QCoro::Task<> _storeThenShow(QString key, QVariant value, std::function<void()> show);
 
     void _loadSettings();
     void _showState();

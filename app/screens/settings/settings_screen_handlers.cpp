@@ -91,48 +91,40 @@ void SettingsScreen::_showThemeMode()
         button->setChecked(true);
 }
 
-QCoro::Task<> SettingsScreen::setShowNotifications(bool on)
+QCoro::Task<> SettingsScreen::_storeThenShow(QString key, QVariant value,
+                                             std::function<void()> show)
 {
     QPointer<SettingsScreen> self(this);
-    auto storing = _services.preferences->setBool(kShowNotifications, on);
+    platform::PreferencesStore *preferences = _services.preferences;
+    auto storing = value.typeId() == QMetaType::Bool ? preferences->setBool(key, value.toBool())
+                                                     : preferences->setString(key, value.toString());
     co_await std::move(storing);
     if (!self)
         co_return;
-    _state.showNotifications = on;
+    show();
     _showState();
+}
+
+QCoro::Task<> SettingsScreen::setShowNotifications(bool on)
+{
+    return _storeThenShow(kShowNotifications, on, [this, on] { _state.showNotifications = on; });
 }
 
 QCoro::Task<> SettingsScreen::setBringToForeground(bool on)
 {
-    QPointer<SettingsScreen> self(this);
-    auto storing = _services.preferences->setBool(kBringToForeground, on);
-    co_await std::move(storing);
-    if (!self)
-        co_return;
-    _state.bringToForeground = on;
-    _showState();
+    return _storeThenShow(kBringToForeground, on, [this, on] { _state.bringToForeground = on; });
 }
 
 QCoro::Task<> SettingsScreen::setValidPassSound(QString sound)
 {
-    QPointer<SettingsScreen> self(this);
-    auto storing = _services.preferences->setString(kValidPassSound, sound);
-    co_await std::move(storing);
-    if (!self)
-        co_return;
-    _state.validPassSound = sound;
-    _showState();
+    return _storeThenShow(kValidPassSound, sound,
+                          [this, sound] { _state.validPassSound = sound; });
 }
 
 QCoro::Task<> SettingsScreen::setInvalidPassSound(QString sound)
 {
-    QPointer<SettingsScreen> self(this);
-    auto storing = _services.preferences->setString(kInvalidPassSound, sound);
-    co_await std::move(storing);
-    if (!self)
-        co_return;
-    _state.invalidPassSound = sound;
-    _showState();
+    return _storeThenShow(kInvalidPassSound, sound,
+                          [this, sound] { _state.invalidPassSound = sound; });
 }
 
 QCoro::Task<> SettingsScreen::setPreventSystemSleep(bool on)
