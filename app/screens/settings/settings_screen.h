@@ -107,6 +107,9 @@ private:
     toolkit::Card *_newCard(const char *name, const char *title, int spacing);
     // Stores the preference, then (when the page still exists) runs show and shows the state.
     QCoro::Task<> _storeThenShow(QString key, QVariant value, std::function<void()> show);
+    // Shows the switch's new value, stores it, then asks the power services.
+    QCoro::Task<> _switchPower(QString key, bool on, bool State::*field,
+                               void (PowerPreferenceSignals::*request)(bool));
 
     void _loadSettings();
     void _showState();

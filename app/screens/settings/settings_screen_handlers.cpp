@@ -127,25 +127,29 @@ QCoro::Task<> SettingsScreen::setInvalidPassSound(QString sound)
                           [this, sound] { _state.invalidPassSound = sound; });
 }
 
-QCoro::Task<> SettingsScreen::setPreventSystemSleep(bool on)
+QCoro::Task<> SettingsScreen::_switchPower(QString key, bool on, bool State::*field,
+                                           void (PowerPreferenceSignals::*request)(bool))
 {
     PowerPreferenceSignals *power = _services.power;
-    _state.preventSystemSleep = on;
+    _state.*field = on;
     _showState();
-    auto storing = _services.preferences->setBool(PowerPreferenceSignals::preventSystemSleepKey, on);
+    auto storing = _services.preferences->setBool(key, on);
     co_await std::move(storing);
     // The power service runs even when the page closed meanwhile: the choice was made.
-    power->requestSystemSleepPrevention(on);
+    (power->*request)(on);
+}
+
+QCoro::Task<> SettingsScreen::setPreventSystemSleep(bool on)
+{
+    return _switchPower(PowerPreferenceSignals::preventSystemSleepKey, on,
+                        &State::preventSystemSleep,
+                        &PowerPreferenceSignals::requestSystemSleepPrevention);
 }
 
 QCoro::Task<> SettingsScreen::setPreventUsbSleep(bool on)
 {
-    PowerPreferenceSignals *power = _services.power;
-    _state.preventUsbSleep = on;
-    _showState();
-    auto storing = _services.preferences->setBool(PowerPreferenceSignals::preventUsbSleepKey, on);
-    co_await std::move(storing);
-    power->requestUsbSleepPrevention(on);
+    return _switchPower(PowerPreferenceSignals::preventUsbSleepKey, on, &State::preventUsbSleep,
+                        &PowerPreferenceSignals::requestUsbSleepPrevention);
 }
 
 QCoro::Task<> SettingsScreen::chooseLanguage(QString languageCode)
