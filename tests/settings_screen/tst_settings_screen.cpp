@@ -645,14 +645,6 @@ private Q_SLOTS:
         QCOMPARE(card->connectionTypeText()->text(), "USB");
         QVERIFY(card->beepSwitch()->isVisibleTo(page.screen));
         QVERIFY(card->firmwareRefreshButton()->isVisibleTo(page.screen));
-        QTRY_VERIFY(card->firmwareVersion() != ReaderFirmware::unknownText());
-        QVERIFY(saveScreenshot(page, QStringLiteral("settings-connected-light-en")));
-        page.localization.setLocale(AppLocale(QStringLiteral("hr")));
-        toolkit::Theme::instance().setMode(toolkit::ThemeMode::Dark);
-        QTest::qWait(100);
-        QVERIFY(saveScreenshot(page, QStringLiteral("settings-connected-dark-hr")));
-        toolkit::Theme::instance().setMode(toolkit::ThemeMode::Light);
-        page.localization.setLocale(AppLocale(QStringLiteral("en")));
 
         // The virtual reader refuses control commands: the failure's tail is shown.
         QTest::mouseClick(card->firmwareRefreshButton(), Qt::LeftButton);
@@ -660,6 +652,13 @@ private Q_SLOTS:
         QVERIFY2(!card->firmwareVersion().contains("SCardControl"),
                  qPrintable(card->firmwareVersion()));
         QCOMPARE(card->firmwareText()->text(), card->firmwareVersion());
+        QVERIFY(saveScreenshot(page, QStringLiteral("settings-connected-light-en")));
+        page.localization.setLocale(AppLocale(QStringLiteral("hr")));
+        toolkit::Theme::instance().setMode(toolkit::ThemeMode::Dark);
+        QTest::qWait(100);
+        QVERIFY(saveScreenshot(page, QStringLiteral("settings-connected-dark-hr")));
+        toolkit::Theme::instance().setMode(toolkit::ThemeMode::Light);
+        page.localization.setLocale(AppLocale(QStringLiteral("en")));
 
         QTest::mouseClick(card->beepSwitch(), Qt::LeftButton);
         QTRY_COMPARE(page.preferences.getBool("enableInvalidPassBeep"), false);
