@@ -67,6 +67,19 @@ public:
     }
 };
 
+// An escape with only the throwing send(): exchange() is the interface's own.
+class SendOnlyEscape : public platform::pcsc::ReaderEscape
+{
+public:
+    QCoro::Task<QList<QByteArray>> send(QString, QList<QByteArray> commands) override
+    {
+        if (fail)
+            throw platform::pcsc::PcscError(QStringLiteral("SCardControl"), 0x8010001FL);
+        co_return QList<QByteArray>(commands.size(), QByteArray::fromHex("e100000003312e30"));
+    }
+    bool fail = false;
+};
+
 // One settings page with its own preferences file, serial ports, reader escape, reader manager,
 // language, theme and power signals, in a root window with a localisation scope.
 struct Page
@@ -265,6 +278,16 @@ private Q_SLOTS:
         QCOMPARE(escape->readers.size(), connected ? 1 : 0);
         if (!logged.isEmpty())
             QVERIFY2(log.has(logged), qPrintable(log.all()));
+    }
+
+    // An escape that only knows send(): its failure counts as the card's.
+    void sendOnlyEscape()
+    {
+        auto escape = std::make_shared<SendOnlyEscape>();
+        QCOMPARE(awaitTask(ReaderFirmware::read(true, QStringLiteral("R"), escape)), "1.0");
+        escape->fail = true;
+        QCOMPARE(awaitTask(ReaderFirmware::read(true, QStringLiteral("R"), escape)),
+                 "Error: SCARD_E_UNSUPPORTED_FEATURE (0x8010001F)");
     }
 
     void deviceNames_data()
