@@ -2,10 +2,15 @@
 // setting holds, the usage request's body (timestamps as integer milliseconds, the period as
 // seconds), the answer decoded by position, units, money, the free passes, and the chart model
 // (axis end in date order, label step, dots, thinned grid).
+#include "await_task.h"
+#include "log_lines.h"
+#include "stub_pass_api.h"
+
 #include "models/app_exception.h"
 #include "platform/firestore/timestamp.h"
 #include "screens/billing/billing_category.h"
 #include "screens/billing/billing_usage.h"
+#include "screens/billing/billing_usage_request.h"
 #include "screens/billing/usage_chart_model.h"
 
 #include <QJsonArray>
@@ -140,6 +145,63 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, answer);
         QVERIFY_THROWS_EXCEPTION(AppException, BillingUsage::decode(answer, 6, kNow));
+    }
+
+    // The request against a stub of the pass API: its headers and body, the answer decoded by
+    // position, a 401 and a malformed answer as failures, and no log line with the key or body.
+    void usageRequest_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("three lists for six meters")
+            << 200 << QByteArray(R"([[{"start_time": 1764547200, "aggregated_value": 7}], [], [{"start_time": 1764547200, "aggregated_value": 2}]])")
+            << "";
+        QTest::newRow("401") << 401 << QByteArray(R"({"error": "unauthorised"})")
+                             << "Failed to load usage data: 401";
+        QTest::newRow("malformed") << 200 << QByteArray(R"({"meters": []})")
+                                   << "Usage answer is not a list";
+    }
+    void usageRequest()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, failure);
+        StubPassApi api;
+        api.status = status;
+        api.answer = answer;
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        const QStringList meters{"m1", "m2", "m3", "m4", "m5", "m6"};
+        const QVariantMap user{{"email", "desk@example.com"}, {"secretNote", "n0te"}};
+        LogLines log;
+        QString failed;
+        QList<QList<DailyPoint>> usage;
+        try {
+            usage = test_support::awaitTask(BillingUsageRequest::load(
+                "key-123", user, meters, std::nullopt, std::nullopt));
+        } catch (const AppException &error) {
+            failed = error.message();
+        }
+        qunsetenv("KIVORA_PASS_API_BASE_ADDRESS");
+        QCOMPARE(failed, failure);
+        QCOMPARE(api.requests.size(), 1);
+        const StubPassApi::Request &sent = api.requests.first();
+        QCOMPARE(sent.method, "POST");
+        QCOMPARE(sent.path, "/api/payment/meters");
+        QVERIFY(sent.headers.contains("x-api-key: key-123"));
+        QVERIFY(sent.headers.contains("content-type: application/json"));
+        const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
+        QCOMPARE(body.value("events").toArray().size(), 6);
+        QCOMPARE(body.value("user").toObject().value("secretNote").toString(), "n0te");
+        QCOMPARE(body.value("start").toInteger(), 0);
+        QVERIFY(!log.all().contains("key-123"));
+        QVERIFY(!log.all().contains("n0te"));
+        if (failure.isEmpty()) {
+            QCOMPARE(usage.size(), 6);
+            QCOMPARE(BillingUsage::units(usage[0]), 7);
+            QCOMPARE(BillingUsage::units(usage[2]), 2);
+            QVERIFY(usage[1].isEmpty() && usage[5].isEmpty());
+        }
     }
 
     void freePasses_data()
