@@ -104,10 +104,10 @@ std::vector<Route> AppRouter::routes()
             return new TemplateScreen(extra.value(QStringLiteral("template")).toMap(),
                                       extra.value(QStringLiteral("passTemplate")).toMap());
         })}));
-    shellRoutes.push_back(Route::page(
-        QStringLiteral("/settings"), [](const RouteState &) { return new SettingsScreen; },
-        {placeholder(QStringLiteral("message-preferences"),
-                     QStringLiteral("MessagePreferencesScreen"))}));
+    shellRoutes.push_back(Route::page(QStringLiteral("/settings"),
+                                      [](const RouteState &) { return new SettingsScreen; },
+                                      {placeholder(QStringLiteral("message-preferences"),
+                                                   QStringLiteral("MessagePreferencesScreen"))}));
     shellRoutes.push_back(
         placeholder(QStringLiteral("/campaigns"), QStringLiteral("CampaignsScreen")));
     shellRoutes.push_back(placeholder(QStringLiteral("/billing"), QStringLiteral("BillingScreen")));

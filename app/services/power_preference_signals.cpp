@@ -11,8 +11,7 @@ PowerPreferenceSignals &PowerPreferenceSignals::instance()
 
 PowerPreferenceSignals::PowerPreferenceSignals(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void PowerPreferenceSignals::requestSystemSleepPrevention(bool on)
 {

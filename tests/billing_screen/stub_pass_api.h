@@ -61,7 +61,8 @@ private:
             return;
         const QList<QByteArray> line = buffer.left(buffer.indexOf("\r\n")).split(' ');
         requests.append({line.value(0), line.value(1), head, buffer.mid(end + 4, length)});
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: "
+        socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                      " X\r\nContent-Type: "
                       "application/json\r\nConnection: close\r\nContent-Length: " +
                       QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
         socket->disconnectFromHost();

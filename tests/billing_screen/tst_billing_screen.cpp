@@ -43,10 +43,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("six") << "m1;m2;m3;m4;m5;m6" << QStringList{"m1", "m2", "m3", "m4", "m5", "m6"}
-                             << false;
-        QTest::newRow("blanks trimmed") << " m1 ; m2;m3;m4;m5;m6 "
-                                        << QStringList{"m1", "m2", "m3", "m4", "m5", "m6"} << false;
+        QTest::newRow("six") << "m1;m2;m3;m4;m5;m6"
+                             << QStringList{"m1", "m2", "m3", "m4", "m5", "m6"} << false;
+        QTest::newRow("blanks trimmed")
+            << " m1 ; m2;m3;m4;m5;m6 " << QStringList{"m1", "m2", "m3", "m4", "m5", "m6"} << false;
         QTest::newRow("empty") << "" << QStringList{"", "", "", "", "", ""} << true;
         QTest::newRow("three") << "a;b;c" << QStringList{"a", "b", "c", "", "", ""} << true;
         QTest::newRow("repeated") << "x;x;x;x;x;x" << QStringList{"x", "x", "x", "x", "x", "x"}
@@ -79,12 +79,13 @@ private Q_SLOTS:
     {
         const QDateTime start(QDate(2026, 12, 16), QTime(0, 0));
         const QDateTime end(QDate(2026, 12, 16), QTime(23, 59, 59, 999));
-        QVariantMap user{{"email", "desk@example.com"},
-                         {"passCount", 3},
-                         {"created", QVariant::fromValue(platform::Timestamp{1700000000, 123456789})},
-                         {"updated", QDateTime::fromMSecsSinceEpoch(1700000000500)},
-                         {"nested", QVariantMap{{"at", QVariant::fromValue(platform::Timestamp{5, 0})}}},
-                         {"none", QVariant()}};
+        QVariantMap user{
+            {"email", "desk@example.com"},
+            {"passCount", 3},
+            {"created", QVariant::fromValue(platform::Timestamp{1700000000, 123456789})},
+            {"updated", QDateTime::fromMSecsSinceEpoch(1700000000500)},
+            {"nested", QVariantMap{{"at", QVariant::fromValue(platform::Timestamp{5, 0})}}},
+            {"none", QVariant()}};
         const QStringList meters{"m1", "m2", "m3", "m4", "m5", "m6"};
         const QJsonObject today = BillingUsage::requestBody(user, meters, start, end, kNow);
         QCOMPARE(today.value("start").toInteger(), start.toMSecsSinceEpoch() / 1000);
@@ -99,13 +100,14 @@ private Q_SLOTS:
         QCOMPARE(sent.value("email").toString(), "desk@example.com");
         QVERIFY(sent.value("none").isNull());
 
-        const QJsonObject open = BillingUsage::requestBody(user, meters, std::nullopt,
-                                                           std::nullopt, kNow);
+        const QJsonObject open =
+            BillingUsage::requestBody(user, meters, std::nullopt, std::nullopt, kNow);
         QCOMPARE(open.value("start").toInteger(), 0);
         QCOMPARE(open.value("end").toInteger(), kNow.toMSecsSinceEpoch() / 1000);
 
         user.insert("bytes", QVariant::fromValue(QSize(1, 2)));
-        QVERIFY_THROWS_EXCEPTION(AppException, BillingUsage::requestBody(user, meters, start, end, kNow));
+        QVERIFY_THROWS_EXCEPTION(AppException,
+                                 BillingUsage::requestBody(user, meters, start, end, kNow));
     }
 
     // Element i of the answer belongs to meter i; meters without a list stay empty.
@@ -155,12 +157,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("failure");
         QTest::newRow("three lists for six meters")
-            << 200 << QByteArray(R"([[{"start_time": 1764547200, "aggregated_value": 7}], [], [{"start_time": 1764547200, "aggregated_value": 2}]])")
+            << 200
+            << QByteArray(
+                   R"([[{"start_time": 1764547200, "aggregated_value": 7}], [], [{"start_time": 1764547200, "aggregated_value": 2}]])")
             << "";
         QTest::newRow("401") << 401 << QByteArray(R"({"error": "unauthorised"})")
                              << "Failed to load usage data: 401";
-        QTest::newRow("malformed") << 200 << QByteArray(R"({"meters": []})")
-                                   << "Usage answer is not a list";
+        QTest::newRow("malformed")
+            << 200 << QByteArray(R"({"meters": []})") << "Usage answer is not a list";
     }
     void usageRequest()
     {
@@ -177,8 +181,8 @@ private Q_SLOTS:
         QString failed;
         QList<QList<DailyPoint>> usage;
         try {
-            usage = test_support::awaitTask(BillingUsageRequest::load(
-                "key-123", user, meters, std::nullopt, std::nullopt));
+            usage = test_support::awaitTask(
+                BillingUsageRequest::load("key-123", user, meters, std::nullopt, std::nullopt));
         } catch (const AppException &error) {
             failed = error.message();
         }

@@ -35,9 +35,9 @@ public:
     {
         readers.append(reader);
         sent.append(commands);
-        const Prepared next = prepared.isEmpty() ? Prepared{} : prepared.size() > 1
-                                                                    ? prepared.takeFirst()
-                                                                    : prepared.first();
+        const Prepared next = prepared.isEmpty()    ? Prepared{}
+                              : prepared.size() > 1 ? prepared.takeFirst()
+                                                    : prepared.first();
         if (next.delay.count() > 0)
             co_await toolkit::delay(next.delay);
         if (next.throws)

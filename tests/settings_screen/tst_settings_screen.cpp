@@ -14,6 +14,7 @@
 #include "providers/reader_provider.h"
 #include "screens/settings/reader_firmware.h"
 #include "screens/settings/serial_device_scan.h"
+#include "screens/settings/settings_link_card.h"
 #include "screens/settings/settings_reader_card.h"
 #include "screens/settings/settings_screen.h"
 #include "services/power_preference_signals.h"
@@ -26,7 +27,6 @@
 #include "toolkit/radio_button.h"
 #include "toolkit/route_outlet.h"
 #include "toolkit/router.h"
-#include "screens/settings/settings_link_card.h"
 #include "toolkit/theme.h"
 #include "toolkit/toggle_switch.h"
 #include "vpcd/pcscd_harness.h"
@@ -45,8 +45,8 @@ using test_support::awaitTask;
 
 namespace {
 
-SerialPortDescription port(const QString &name, const QString &description,
-                           const QString &product, int vendorId, int productId)
+SerialPortDescription port(const QString &name, const QString &description, const QString &product,
+                           int vendorId, int productId)
 {
     SerialPortDescription d;
     d.portName = name;
@@ -208,13 +208,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("version 1.23") << QByteArray("e100000004" "312e3233") << "1.23";
+        QTest::newRow("version 1.23") << QByteArray("e100000004"
+                                                    "312e3233")
+                                      << "1.23";
         QTest::newRow("five bytes") << QByteArray("e100000004") << "Invalid response";
         QTest::newRow("nothing") << QByteArray() << "Invalid response";
-        QTest::newRow("length 9, seven bytes")
-            << QByteArray("e100000009" "3132") << "Invalid response format";
-        QTest::newRow("longer than its length")
-            << QByteArray("e100000002" "312e3233") << "1.";
+        QTest::newRow("length 9, seven bytes") << QByteArray("e100000009"
+                                                             "3132")
+                                               << "Invalid response format";
+        QTest::newRow("longer than its length") << QByteArray("e100000002"
+                                                              "312e3233")
+                                                << "1.";
     }
     void firmwareAnswers()
     {
@@ -239,7 +243,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("step"); // 0 none, 1 context, 2 card, 3 release, 4 other
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("not connected") << false << 0 << "Reader not connected" << "";
+        QTest::newRow("not connected") << false << 0 << "Reader not connected"
+                                       << "";
         QTest::newRow("context") << true << 1 << "Error connecting to reader"
                                  << "Error establishing PCSC context: SCardEstablishContext: "
                                     "SCARD_E_NO_SERVICE (0x8010001D)";
@@ -248,7 +253,8 @@ private Q_SLOTS:
         QTest::newRow("release") << true << 3 << "1.23"
                                  << "Error releasing PCSC context: SCardReleaseContext: "
                                     "SCARD_E_INVALID_HANDLE (0x80100003)";
-        QTest::newRow("other") << true << 4 << "Error fetching version" << "";
+        QTest::newRow("other") << true << 4 << "Error fetching version"
+                               << "";
     }
     void firmwareFailures()
     {
@@ -259,8 +265,9 @@ private Q_SLOTS:
         FakeFirmwareEscape::Prepared prepared{FakeFirmwareEscape::answered("e100000004312e3233")};
         if (step == 1) {
             prepared.outcome.answers.clear();
-            prepared.outcome.contextFailure = platform::pcsc::PcscError(
-                QStringLiteral("SCardEstablishContext"), 0x8010001DL).what();
+            prepared.outcome.contextFailure =
+                platform::pcsc::PcscError(QStringLiteral("SCardEstablishContext"), 0x8010001DL)
+                    .what();
         } else if (step == 2) {
             prepared.outcome.answers.clear();
             prepared.outcome.cardFailure =
@@ -298,12 +305,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("productId");
         QTest::addColumn<QString>("shown");
         QTest::newRow("empty product, description and ids")
-            << "" << "USB Serial Device" << 0x2341 << 0x0043 << "USB Serial Device (VID:2341 PID:43)";
+            << ""
+            << "USB Serial Device" << 0x2341 << 0x0043 << "USB Serial Device (VID:2341 PID:43)";
         QTest::newRow("lower-case hexadecimal")
-            << "VTAP100" << "x" << 0x1234 << 0xABCD << "VTAP100 (VID:1234 PID:abcd)";
-        QTest::newRow("no ids") << "Unknown product" << "ttyS0" << 0 << 0 << "Unknown product";
-        QTest::newRow("vendor id only") << "P" << "" << 1 << 0 << "P (VID:1 PID:0)";
-        QTest::newRow("nothing but the port") << "" << "" << 0 << 0 << "/dev/ttyACM0";
+            << "VTAP100"
+            << "x" << 0x1234 << 0xABCD << "VTAP100 (VID:1234 PID:abcd)";
+        QTest::newRow("no ids") << "Unknown product"
+                                << "ttyS0" << 0 << 0 << "Unknown product";
+        QTest::newRow("vendor id only") << "P"
+                                        << "" << 1 << 0 << "P (VID:1 PID:0)";
+        QTest::newRow("nothing but the port") << ""
+                                              << "" << 0 << 0 << "/dev/ttyACM0";
     }
     void deviceNames()
     {
@@ -552,12 +564,13 @@ private Q_SLOTS:
         routes.push_back(toolkit::Route::page(
             QStringLiteral("/settings"),
             [&page](const toolkit::RouteState &) -> QWidget * {
-                return new SettingsScreen(SettingsScreen::Services{
-                    page.reader.get(), &page.preferences, &page.localization, &page.theme,
-                    &page.power});
+                return new SettingsScreen(
+                    SettingsScreen::Services{page.reader.get(), &page.preferences,
+                                             &page.localization, &page.theme, &page.power});
             },
-            {toolkit::Route::page(QStringLiteral("message-preferences"),
-                                  [](const toolkit::RouteState &) { return new QLabel("channels"); })}));
+            {toolkit::Route::page(
+                QStringLiteral("message-preferences"),
+                [](const toolkit::RouteState &) { return new QLabel("channels"); })}));
         page.root = std::make_unique<QWidget>();
         toolkit::Router router(std::move(routes), QStringLiteral("/settings"));
         auto *layout = new QVBoxLayout(page.root.get());
@@ -630,7 +643,8 @@ private Q_SLOTS:
         platform::pcsc::PcscReaderEscape escape;
         const QList<QByteArray> command{QByteArray::fromHex("e000001800")};
         if (!vpcd::PcscdHarness::serviceAnswers()) {
-            const auto outcome = awaitTask(escape.exchange(QStringLiteral("Virtual PCD 00 00"), command));
+            const auto outcome =
+                awaitTask(escape.exchange(QStringLiteral("Virtual PCD 00 00"), command));
             QVERIFY(outcome.contextFailure);
             QVERIFY2(outcome.contextFailure->startsWith("SCardEstablishContext: "),
                      qPrintable(*outcome.contextFailure));
@@ -640,7 +654,8 @@ private Q_SLOTS:
                      "Error connecting to reader");
         }
         REQUIRE_PCSCD();
-        const auto absent = awaitTask(escape.exchange(QStringLiteral("No Such Reader 00 00"), command));
+        const auto absent =
+            awaitTask(escape.exchange(QStringLiteral("No Such Reader 00 00"), command));
         QVERIFY(!absent.contextFailure);
         QVERIFY(absent.cardFailure);
         QVERIFY2(absent.cardFailure->startsWith("SCardConnect: "), qPrintable(*absent.cardFailure));

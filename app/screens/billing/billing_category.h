@@ -12,10 +12,10 @@
 // entry.
 struct BillingCategory
 {
-    int position = 0;      // 0..5, the order of the meter ids sent and of the lists answered
-    QString meterId;       // from the billing-meters setting; empty when the setting lacks it
-    const char *label;     // English catalogue text
-    double unitPrice;      // EUR per unit
+    int position = 0;  // 0..5, the order of the meter ids sent and of the lists answered
+    QString meterId;   // from the billing-meters setting; empty when the setting lacks it
+    const char *label; // English catalogue text
+    double unitPrice;  // EUR per unit
     QColor color;
     toolkit::IconKind icon;
 

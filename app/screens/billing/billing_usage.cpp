@@ -81,7 +81,8 @@ QList<QList<DailyPoint>> BillingUsage::decode(const QByteArray &answer, int mete
             throw AppException(QStringLiteral("Usage answer is not a list of lists"));
         for (const QJsonValue &entry : lists.at(i).toArray()) {
             if (!entry.isObject())
-                throw AppException(QStringLiteral("Usage answer holds a point that is not an object"));
+                throw AppException(
+                    QStringLiteral("Usage answer holds a point that is not an object"));
             const QJsonObject object = entry.toObject();
             const std::optional<qint64> start = wholeNumber(object.value("start_time"));
             const std::optional<qint64> value = wholeNumber(object.value("aggregated_value"));

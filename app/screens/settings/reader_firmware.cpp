@@ -56,7 +56,8 @@ QCoro::Task<QString> ReaderFirmware::read(bool connected, QString readerName,
             co_return QStringLiteral("Error: ") + failureTail(*outcome.cardFailure);
         co_return versionFromAnswer(outcome.answers.value(0));
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Error fetching firmware version: ") + QString::fromUtf8(error.what()));
+        logLine(QStringLiteral("Error fetching firmware version: ") +
+                QString::fromUtf8(error.what()));
     } catch (...) {
         logLine(QStringLiteral("Error fetching firmware version"));
     }

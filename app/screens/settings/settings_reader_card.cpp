@@ -134,8 +134,9 @@ SettingsReaderCard::SettingsReaderCard(CardReaderProvider *reader,
     connect(_scanButton, &QAbstractButton::clicked, this,
             [this] { toolkit::launch(this, loadSerialDevices()); });
     connect(_chooser, &toolkit::ComboBox::valueSelected, this, [this](const QVariant &value) {
-        toolkit::launch(this, savePreferredSerialDevice(
-                                  value.isValid() ? std::optional(value.toString()) : std::nullopt));
+        toolkit::launch(this,
+                        savePreferredSerialDevice(value.isValid() ? std::optional(value.toString())
+                                                                  : std::nullopt));
     });
     connect(_beepSwitch, &QAbstractButton::toggled, this,
             [this](bool on) { toolkit::launch(this, setInvalidPassBeep(on)); });
@@ -274,8 +275,8 @@ QCoro::Task<> SettingsReaderCard::getReaderFirmwareVersion()
 {
     QPointer<SettingsReaderCard> self(this);
     const quint64 read = ++_firmwareReads;
-    auto reading = ReaderFirmware::read(isReaderConnected(), _reader->readerName(),
-                                        _reader->readerEscape());
+    auto reading =
+        ReaderFirmware::read(isReaderConnected(), _reader->readerName(), _reader->readerEscape());
     const QString version = co_await std::move(reading);
     // A later read (a refresh meanwhile) has the newer answer; this one is dropped.
     if (!self || read != _firmwareReads)

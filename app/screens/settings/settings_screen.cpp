@@ -6,8 +6,8 @@
 #include "platform/preferences_store.h"
 #include "providers/app_providers.h"
 #include "screens/settings/settings_card_parts.h"
-#include "screens/settings/settings_reader_card.h"
 #include "screens/settings/settings_link_card.h"
+#include "screens/settings/settings_reader_card.h"
 #include "services/power_preference_signals.h"
 #include "theme.h"
 #include "toolkit/card.h"
@@ -38,8 +38,7 @@ const QString kMessagePreferences = QStringLiteral("/settings/message-preference
 
 SettingsScreen::SettingsScreen(QWidget *parent)
     : SettingsScreen(Services{}, parent)
-{
-}
+{}
 
 SettingsScreen::SettingsScreen(Services services, QWidget *parent)
     : QWidget(parent)
@@ -131,7 +130,8 @@ QList<toolkit::ComboItem> SettingsScreen::soundChoices()
                                       {QStringLiteral("sms"), QStringLiteral("SMS")}};
     for (int n = 1; n <= 10; ++n) {
         // The tenth alarm is written without a space, as the desk has always shown it.
-        const QString shown = n == 10 ? QStringLiteral("Alarm10") : QStringLiteral("Alarm %1").arg(n);
+        const QString shown =
+            n == 10 ? QStringLiteral("Alarm10") : QStringLiteral("Alarm %1").arg(n);
         choices.append({QStringLiteral("alarm%1").arg(n), shown});
     }
     for (int n = 1; n <= 10; ++n)
@@ -268,9 +268,8 @@ QWidget *SettingsScreen::_buildThemeCard()
         _themeButtons.append(button);
         column->addWidget(button);
     }
-    connect(_themeGroup, &QButtonGroup::idClicked, this, [this](int id) {
-        _services.theme->setMode(toolkit::ThemeMode(id));
-    });
+    connect(_themeGroup, &QButtonGroup::idClicked, this,
+            [this](int id) { _services.theme->setMode(toolkit::ThemeMode(id)); });
     return card;
 }
 
@@ -333,7 +332,7 @@ void SettingsScreen::showEvent(QShowEvent *event)
     if (!_firmwareReadScheduled) {
         // After the first frame of the page.
         _firmwareReadScheduled = true;
-        QTimer::singleShot(0, this,
-                           [this] { toolkit::launch(this, _readerCard->getReaderFirmwareVersion()); });
+        QTimer::singleShot(
+            0, this, [this] { toolkit::launch(this, _readerCard->getReaderFirmwareVersion()); });
     }
 }

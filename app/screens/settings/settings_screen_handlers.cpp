@@ -96,8 +96,9 @@ QCoro::Task<> SettingsScreen::_storeThenShow(QString key, QVariant value,
 {
     QPointer<SettingsScreen> self(this);
     platform::PreferencesStore *preferences = _services.preferences;
-    auto storing = value.typeId() == QMetaType::Bool ? preferences->setBool(key, value.toBool())
-                                                     : preferences->setString(key, value.toString());
+    auto storing = value.typeId() == QMetaType::Bool
+                       ? preferences->setBool(key, value.toBool())
+                       : preferences->setString(key, value.toString());
     co_await std::move(storing);
     if (!self)
         co_return;
@@ -117,8 +118,7 @@ QCoro::Task<> SettingsScreen::setBringToForeground(bool on)
 
 QCoro::Task<> SettingsScreen::setValidPassSound(QString sound)
 {
-    return _storeThenShow(kValidPassSound, sound,
-                          [this, sound] { _state.validPassSound = sound; });
+    return _storeThenShow(kValidPassSound, sound, [this, sound] { _state.validPassSound = sound; });
 }
 
 QCoro::Task<> SettingsScreen::setInvalidPassSound(QString sound)
