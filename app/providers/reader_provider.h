@@ -95,6 +95,17 @@ public:
     bool isPcscConnected() const { return _isPcscConnected; }
     std::optional<QString> preferredSerialDevice() const { return _preferredSerialDevice; }
 
+    // The serial ports and the reader escape the manager talks to (never null), so that the
+    // settings screen lists and asks the same devices.
+    const std::shared_ptr<platform::serial::SerialPorts> &serialPorts() const
+    {
+        return _platform.serialPorts;
+    }
+    const std::shared_ptr<platform::pcsc::ReaderEscape> &readerEscape() const
+    {
+        return _platform.readerEscape;
+    }
+
     // The tag capture control swaps its own callback in for one capture and puts this one back.
     const CardReadCallback &onCardRead() const { return _onCardRead; }
     void setOnCardRead(CardReadCallback onCardRead) { _onCardRead = std::move(onCardRead); }

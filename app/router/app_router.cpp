@@ -13,6 +13,7 @@
 #include "screens/members/member_details_screen.h"
 #include "screens/membership_plans/membership_plans_screen.h"
 #include "screens/message_preferences/message_preferences_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
 #include "screens/templates/templates_screen.h"
@@ -113,11 +114,10 @@ std::vector<Route> AppRouter::routes()
             return new TemplateScreen(extra.value(QStringLiteral("template")).toMap(),
                                       extra.value(QStringLiteral("passTemplate")).toMap());
         })}));
-    shellRoutes.push_back(
-        placeholder(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
-                    {Route::page(QStringLiteral("message-preferences"), [](const RouteState &) {
-                        return new MessagePreferencesScreen;
-                    })}));
+    shellRoutes.push_back(Route::page(
+        QStringLiteral("/settings"), [](const RouteState &) { return new SettingsScreen; },
+        {Route::page(QStringLiteral("message-preferences"),
+                     [](const RouteState &) { return new MessagePreferencesScreen; })}));
     shellRoutes.push_back(Route::page(QStringLiteral("/campaigns"),
                                       [](const RouteState &) { return new CampaignsScreen; }));
     shellRoutes.push_back(placeholder(QStringLiteral("/billing"), QStringLiteral("BillingScreen")));

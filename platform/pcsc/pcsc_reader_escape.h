@@ -10,6 +10,7 @@ class PcscReaderEscape : public ReaderEscape
 {
 public:
     QCoro::Task<QList<QByteArray>> send(QString reader, QList<QByteArray> commands) override;
+    QCoro::Task<Exchange> exchange(QString reader, QList<QByteArray> commands) override;
 };
 
 } // namespace platform::pcsc

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace platform::pcsc {
 
@@ -19,9 +20,28 @@ class ReaderEscape
 public:
     virtual ~ReaderEscape() = default;
 
+    // What one exchange came to, its failures told apart by step. Each failure holds the
+    // failure's text (a PcscError's "SCardConnect: SCARD_E_UNKNOWN_READER (0x80100009)").
+    struct Exchange
+    {
+        // One per command, in order; complete exactly when neither of the first two failures
+        // is set.
+        QList<QByteArray> answers;
+        // The context could not be established; nothing else was tried.
+        std::optional<QString> contextFailure;
+        // The connection, a command or the disconnect failed; the context was still released.
+        std::optional<QString> cardFailure;
+        // Releasing the context failed after the steps before; the answers stay valid.
+        std::optional<QString> releaseFailure;
+    };
+
     // The answers in command order. Throws (on the caller's thread) when any step fails; the
     // connection and context are released either way.
     virtual QCoro::Task<QList<QByteArray>> send(QString reader, QList<QByteArray> commands) = 0;
+
+    // The same steps, never throwing. The default runs send() and reports any failure as a
+    // card failure; the system's implementation tells the three failures apart.
+    virtual QCoro::Task<Exchange> exchange(QString reader, QList<QByteArray> commands);
 
     // Over the system's PC/SC service; the blocking calls run on a background worker.
     static std::shared_ptr<ReaderEscape> system();
