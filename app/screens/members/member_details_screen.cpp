@@ -4,6 +4,8 @@
 #include "providers/app_providers.h"
 #include "providers/templates_provider.h"
 #include "providers/user_data_provider.h"
+#include "screens/members/dialogs/create_pass_dialog.h"
+#include "screens/members/dialogs/freeze_pass_dialog.h"
 #include "services/pass_freezing.h"
 #include "toolkit/button.h"
 #include "toolkit/card.h"
@@ -30,9 +32,16 @@ namespace {
 
 const QString kMembers = QStringLiteral("/members");
 
+// The real dialogs until a test puts its own.
 MemberDetailsScreen::PassDialogs &dialogsSlot()
 {
-    static MemberDetailsScreen::PassDialogs dialogs;
+    static MemberDetailsScreen::PassDialogs dialogs{
+        [](const QVariantMap &member, std::function<void()> onDone) -> toolkit::ContentDialog * {
+            return new CreatePassDialog(member, std::move(onDone));
+        },
+        [](const QVariantMap &pass, std::function<void()> onDone) -> toolkit::ContentDialog * {
+            return new FreezePassDialog(pass, std::move(onDone));
+        }};
     return dialogs;
 }
 

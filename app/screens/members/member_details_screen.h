@@ -47,8 +47,8 @@ public:
     using DialogFactory =
         std::function<toolkit::ContentDialog *(const QVariantMap &, std::function<void()>)>;
 
-    // The pass dialogs the page opens. The application sets the real ones at start-up; tests
-    // put their own. An empty factory logs that the dialog is not available.
+    // The pass dialogs the page opens: the create and freeze pass dialogs unless a test puts
+    // its own. An empty factory logs that the dialog is not available.
     struct PassDialogs
     {
         DialogFactory createPass; // given the member map
