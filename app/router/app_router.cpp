@@ -5,6 +5,7 @@
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
 #include "screens/login/login_screen.h"
+#include "screens/members/members_screen.h"
 #include "screens/templates/template_picker_screen.h"
 #include "screens/templates/template_screen.h"
 #include "screens/templates/templates_screen.h"
@@ -91,8 +92,8 @@ bool AppRouter::hasTemplateData(const QVariant &extra)
 std::vector<Route> AppRouter::routes()
 {
     std::vector<Route> shellRoutes;
-    shellRoutes.push_back(placeholder(
-        QStringLiteral("/members"), QStringLiteral("MembersScreen"),
+    shellRoutes.push_back(Route::page(
+        QStringLiteral("/members"), [](const RouteState &) { return new MembersScreen; },
         {placeholder(QStringLiteral(":memberId"), QStringLiteral("MemberDetailsScreen"))}));
     shellRoutes.push_back(Route::page(
         QStringLiteral("/templates"), [](const RouteState &) { return new TemplatesScreen; },
