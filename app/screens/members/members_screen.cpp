@@ -124,6 +124,9 @@ MembersScreen::MembersScreen(QWidget *parent)
     _scrollArea->setWidgetResizable(true);
     _scrollArea->setFrameShape(QFrame::NoFrame);
     _scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card's fill shows through.
+    _scrollArea->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     _body->addWidget(_scrollArea);
 
     connect(_addButton, &QAbstractButton::clicked, this, &MembersScreen::_showAddMemberDialog);
