@@ -13,7 +13,8 @@ namespace devserver {
 class ResourceNames;
 
 // The documents in SQLite, with an equality index over every scalar leaf field (through nested
-// maps), so that lookups by equal values do not scan a collection. Every method holds the
+// maps), so that lookups by equal values do not scan a collection, and the ordered indexes of
+// OrderedIndex, kept in the same transaction as the documents. Every method holds the
 // database mutex for its whole run; a caller may hold it across several calls (it is
 // recursive) to read and write as one step.
 class DocumentStore {
@@ -34,6 +35,10 @@ public:
     std::vector<StoredDocument>
     findEqual(const std::string &collectionPath,
               const std::vector<std::pair<std::string, std::string>> &fieldKeys);
+
+    // How many documents findEqual() would give, read from the index alone.
+    std::int64_t countEqual(const std::string &collectionPath,
+                            const std::vector<std::pair<std::string, std::string>> &fieldKeys);
 
     Database &database() { return _db; }
 

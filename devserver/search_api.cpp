@@ -5,6 +5,7 @@
 #include "document_store.h"
 #include "json_check.h"
 #include "resource_names.h"
+#include "search_candidates.h"
 #include "timestamp.h"
 #include "value_codec.h"
 
@@ -255,7 +256,8 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             Json record;
         };
         std::vector<Hit> hits;
-        for (const StoredDocument &doc : _store.listCollection("members")) {
+        for (const StoredDocument &doc : SearchCandidates::members(
+                 _store, params.value("facetFilters", Json()), words)) {
             Json record = ValueCodec::plainFields(doc.fields);
             if (!matchesFacets(record, groups) || !matchesQuery(record, words))
                 continue;
