@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "document_writer.h"
 #include "ordered_index.h"
+#include "search_candidates.h"
 #include "resource_names.h"
 #include "timestamp.h"
 #include "value_order.h"
@@ -45,6 +46,7 @@ void DocumentStore::createSchema()
              " PRIMARY KEY(collection_path, field, value_key, path)) WITHOUT ROWID;"
              "CREATE INDEX IF NOT EXISTS field_index_by_path ON field_index(path);");
     OrderedIndex::createSchema(_db);
+    SearchCandidates::createSchema(_db);
 }
 
 std::vector<StoredDocument> DocumentStore::readRows(Statement &statement)
@@ -235,6 +237,7 @@ void DocumentStore::store(const StoredDocument &document, bool existed)
     if (existed)
         OrderedIndex::remove(_db, document.path);
     OrderedIndex::add(_db, collectionPath, document.path, document.fields);
+    SearchCandidates::add(_db, collectionPath, document.path, document.fields);
 }
 
 void DocumentStore::indexLeaves(Statement &insert, const std::string &collectionPath,
@@ -265,6 +268,7 @@ void DocumentStore::remove(const std::string &path)
     Statement clear = _db.prepare("DELETE FROM field_index WHERE path = ?1");
     clear.bind(1, path).run();
     OrderedIndex::remove(_db, path);
+    SearchCandidates::remove(_db, path);
 }
 
 } // namespace devserver

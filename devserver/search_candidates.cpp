@@ -1,7 +1,10 @@
 #include "search_candidates.h"
 
 #include "document_store.h"
+#include "value_codec.h"
 #include "value_order.h"
+
+#include <cctype>
 
 namespace devserver {
 
@@ -37,7 +40,60 @@ std::vector<std::string> plainTerms(const Json &facetFilters)
     return terms;
 }
 
+// The searched fields' texts, lower case (ASCII, as the search compares them), one a line.
+std::string searchText(const Json &fields)
+{
+    std::string out;
+    for (const char *key : {"name", "email", "phone"}) {
+        auto it = fields.find(key);
+        if (it == fields.end() || ValueCodec::kindOf(*it) != ValueCodec::Kind::String)
+            continue;
+        for (unsigned char c : it->begin().value().get_ref<const std::string &>())
+            out.push_back(static_cast<char>(std::tolower(c)));
+        out.push_back('\n');
+    }
+    return out;
+}
+
 } // namespace
+
+void SearchCandidates::createSchema(Database &db)
+{
+    db.exec("CREATE TABLE IF NOT EXISTS search_text("
+            " path TEXT PRIMARY KEY,"
+            " collection_path TEXT NOT NULL,"
+            " text TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS search_text_filled(done INTEGER);");
+    if (db.prepare("SELECT 1 FROM search_text_filled").step())
+        return;
+    Transaction transaction(db);
+    Statement documents = db.prepare(
+        "SELECT path, collection_path, fields FROM documents WHERE collection_id = ?1");
+    documents.bind(1, kMembers);
+    while (documents.step())
+        add(db, documents.columnText(1), documents.columnText(0),
+            Json::parse(documents.columnText(2)));
+    db.exec("INSERT INTO search_text_filled(done) VALUES(1)");
+    transaction.commit();
+}
+
+void SearchCandidates::add(Database &db, const std::string &collectionPath,
+                           const std::string &path, const Json &fields)
+{
+    if (collectionPath != kMembers)
+        return;
+    db.prepare("INSERT OR REPLACE INTO search_text(path, collection_path, text)"
+               " VALUES(?1, ?2, ?3)")
+        .bind(1, path)
+        .bind(2, collectionPath)
+        .bind(3, searchText(fields))
+        .run();
+}
+
+void SearchCandidates::remove(Database &db, const std::string &path)
+{
+    db.prepare("DELETE FROM search_text WHERE path = ?1").bind(1, path).run();
+}
 
 std::vector<StoredDocument> SearchCandidates::members(DocumentStore &store,
                                                       const Json &facetFilters,
@@ -53,41 +109,30 @@ std::vector<StoredDocument> SearchCandidates::members(DocumentStore &store,
     }
     if (keys.empty() && words.empty())
         return store.listCollection(kMembers);
-    // The SQL text depends only on the number of keys and words; values are bound parameters.
-    std::string sql = "SELECT path, fields, create_time, update_time FROM documents WHERE path IN (";
+    if (words.empty())
+        return store.findEqual(kMembers, keys);
+    // The SQL text depends only on the number of words and keys; values are bound parameters.
+    // The texts are scanned for the words; the facets are looked up per matching member.
+    std::string sql = "SELECT d.path, d.fields, d.create_time, d.update_time FROM search_text s"
+                      " JOIN documents d ON d.path = s.path WHERE s.collection_path = ?1";
     int parameter = 2;
-    bool first = true;
-    auto next = [&] {
-        if (!first)
-            sql += " INTERSECT ";
-        first = false;
-    };
-    for (std::size_t i = 0; i < keys.size(); ++i, parameter += 2) {
-        next();
-        sql += "SELECT path FROM field_index WHERE collection_path = ?1 AND field = ?"
-            + std::to_string(parameter) + " AND value_key = ?" + std::to_string(parameter + 1);
-    }
-    for (std::size_t i = 0; i < words.size(); ++i, ++parameter) {
-        next();
-        // A string's key is "4" followed by the text: the digit may give a candidate too many,
-        // never one too few.
-        sql += "SELECT path FROM field_index WHERE collection_path = ?1"
-               " AND field IN ('name', 'email', 'phone')"
-               " AND instr(lower(CAST(value_key AS TEXT)), ?"
-            + std::to_string(parameter) + ") > 0";
-    }
-    sql += ")";
+    for (std::size_t i = 0; i < words.size(); ++i)
+        sql += " AND instr(s.text, ?" + std::to_string(parameter++) + ") > 0";
+    for (std::size_t i = 0; i < keys.size(); ++i, parameter += 2)
+        sql += " AND EXISTS (SELECT 1 FROM field_index f WHERE f.collection_path = ?1"
+               " AND f.field = ?" + std::to_string(parameter) + " AND f.value_key = ?"
+            + std::to_string(parameter + 1) + " AND f.path = s.path)";
     Database &db = store.database();
     std::lock_guard lock(db.mutex());
     Statement select = db.prepare(sql);
     select.bind(1, kMembers);
     parameter = 2;
+    for (const std::string &word : words)
+        select.bind(parameter++, word);
     for (const auto &[field, key] : keys) {
         select.bind(parameter++, field);
         select.bindBlob(parameter++, key);
     }
-    for (const std::string &word : words)
-        select.bind(parameter++, word);
     std::vector<StoredDocument> out;
     while (select.step()) {
         StoredDocument doc;
