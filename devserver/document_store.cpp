@@ -101,27 +101,42 @@ std::vector<StoredDocument> DocumentStore::listCollectionGroup(const std::string
     return rows;
 }
 
-std::vector<StoredDocument>
-DocumentStore::findEqual(const std::string &collectionPath,
-                         const std::vector<std::pair<std::string, std::string>> &fieldKeys)
+namespace {
+
+// The paths of `collectionPath` (?1) whose fields have the equality keys, as an INTERSECT of
+// index lookups. The SQL text depends only on the number of pairs; every value is bound.
+std::string equalPaths(std::size_t pairs)
 {
-    // The SQL text depends only on the number of pairs; every value is a bound parameter.
-    std::string sql = "SELECT path, fields, create_time, update_time FROM documents"
-                      " WHERE path IN (";
-    for (std::size_t i = 0; i < fieldKeys.size(); ++i) {
+    std::string sql;
+    for (std::size_t i = 0; i < pairs; ++i) {
         if (i)
             sql += " INTERSECT ";
         sql += "SELECT path FROM field_index WHERE collection_path = ?1 AND field = ?"
             + std::to_string(2 + 2 * i) + " AND value_key = ?" + std::to_string(3 + 2 * i);
     }
-    sql += ")";
-    std::lock_guard lock(_db.mutex());
-    Statement select = _db.prepare(sql);
+    return sql;
+}
+
+void bindEqualPaths(Statement &select, const std::string &collectionPath,
+                    const std::vector<std::pair<std::string, std::string>> &fieldKeys)
+{
     select.bind(1, collectionPath);
     for (std::size_t i = 0; i < fieldKeys.size(); ++i) {
         select.bind(static_cast<int>(2 + 2 * i), fieldKeys[i].first);
         select.bindBlob(static_cast<int>(3 + 2 * i), fieldKeys[i].second);
     }
+}
+
+} // namespace
+
+std::vector<StoredDocument>
+DocumentStore::findEqual(const std::string &collectionPath,
+                         const std::vector<std::pair<std::string, std::string>> &fieldKeys)
+{
+    std::lock_guard lock(_db.mutex());
+    Statement select = _db.prepare("SELECT path, fields, create_time, update_time FROM documents"
+                                   " WHERE path IN (" + equalPaths(fieldKeys.size()) + ")");
+    bindEqualPaths(select, collectionPath, fieldKeys);
     return readRows(select);
 }
 
@@ -129,22 +144,10 @@ std::int64_t
 DocumentStore::countEqual(const std::string &collectionPath,
                           const std::vector<std::pair<std::string, std::string>> &fieldKeys)
 {
-    // The SQL text depends only on the number of pairs; every value is a bound parameter.
-    std::string sql = "SELECT COUNT(*) FROM (";
-    for (std::size_t i = 0; i < fieldKeys.size(); ++i) {
-        if (i)
-            sql += " INTERSECT ";
-        sql += "SELECT path FROM field_index WHERE collection_path = ?1 AND field = ?"
-            + std::to_string(2 + 2 * i) + " AND value_key = ?" + std::to_string(3 + 2 * i);
-    }
-    sql += ")";
     std::lock_guard lock(_db.mutex());
-    Statement select = _db.prepare(sql);
-    select.bind(1, collectionPath);
-    for (std::size_t i = 0; i < fieldKeys.size(); ++i) {
-        select.bind(static_cast<int>(2 + 2 * i), fieldKeys[i].first);
-        select.bindBlob(static_cast<int>(3 + 2 * i), fieldKeys[i].second);
-    }
+    Statement select =
+        _db.prepare("SELECT COUNT(*) FROM (" + equalPaths(fieldKeys.size()) + ")");
+    bindEqualPaths(select, collectionPath, fieldKeys);
     return select.step() ? select.columnInt(0) : 0;
 }
 
@@ -263,12 +266,12 @@ void DocumentStore::indexLeaves(Statement &insert, const std::string &collection
 
 void DocumentStore::remove(const std::string &path)
 {
+    SearchCandidates::remove(_db, path);
     Statement del = _db.prepare("DELETE FROM documents WHERE path = ?1");
     del.bind(1, path).run();
     Statement clear = _db.prepare("DELETE FROM field_index WHERE path = ?1");
     clear.bind(1, path).run();
     OrderedIndex::remove(_db, path);
-    SearchCandidates::remove(_db, path);
 }
 
 } // namespace devserver

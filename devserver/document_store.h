@@ -41,6 +41,8 @@ public:
                             const std::vector<std::pair<std::string, std::string>> &fieldKeys);
 
     Database &database() { return _db; }
+    // The documents of a statement that selects path, fields, create_time, update_time.
+    static std::vector<StoredDocument> readRows(Statement &statement);
 
 private:
     void createSchema();
@@ -49,7 +51,6 @@ private:
     void indexLeaves(Statement &insert, const std::string &collectionPath,
                      const std::string &path, const Json &fields, const std::string &prefix);
     std::int64_t nextCommitMicros();
-    std::vector<StoredDocument> readRows(Statement &statement);
 
     Database &_db;
     const ResourceNames &_names;

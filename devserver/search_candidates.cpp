@@ -59,20 +59,19 @@ std::string searchText(const Json &fields)
 
 void SearchCandidates::createSchema(Database &db)
 {
-    db.exec("CREATE TABLE IF NOT EXISTS search_text("
-            " path TEXT PRIMARY KEY,"
-            " collection_path TEXT NOT NULL,"
-            " text TEXT NOT NULL);"
+    // A trigram full-text index of each member's text, its row id the document's row id, so
+    // that a word of three characters or more is found without reading every text.
+    db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(text,"
+            " tokenize = 'trigram');"
             "CREATE TABLE IF NOT EXISTS search_text_filled(done INTEGER);");
     if (db.prepare("SELECT 1 FROM search_text_filled").step())
         return;
     Transaction transaction(db);
-    Statement documents = db.prepare(
-        "SELECT path, collection_path, fields FROM documents WHERE collection_id = ?1");
+    Statement documents =
+        db.prepare("SELECT path, fields FROM documents WHERE collection_path = ?1");
     documents.bind(1, kMembers);
     while (documents.step())
-        add(db, documents.columnText(1), documents.columnText(0),
-            Json::parse(documents.columnText(2)));
+        add(db, kMembers, documents.columnText(0), Json::parse(documents.columnText(1)));
     db.exec("INSERT INTO search_text_filled(done) VALUES(1)");
     transaction.commit();
 }
@@ -82,17 +81,21 @@ void SearchCandidates::add(Database &db, const std::string &collectionPath,
 {
     if (collectionPath != kMembers)
         return;
-    db.prepare("INSERT OR REPLACE INTO search_text(path, collection_path, text)"
-               " VALUES(?1, ?2, ?3)")
+    remove(db, path);
+    db.prepare("INSERT INTO search_text(rowid, text)"
+               " SELECT rowid, ?2 FROM documents WHERE path = ?1")
         .bind(1, path)
-        .bind(2, collectionPath)
-        .bind(3, searchText(fields))
+        .bind(2, searchText(fields))
         .run();
 }
 
 void SearchCandidates::remove(Database &db, const std::string &path)
 {
-    db.prepare("DELETE FROM search_text WHERE path = ?1").bind(1, path).run();
+    // Before the document's row goes: its row id names the text.
+    db.prepare("DELETE FROM search_text WHERE rowid IN (SELECT rowid FROM documents"
+               " WHERE path = ?1)")
+        .bind(1, path)
+        .run();
 }
 
 std::vector<StoredDocument> SearchCandidates::members(DocumentStore &store,
@@ -111,38 +114,46 @@ std::vector<StoredDocument> SearchCandidates::members(DocumentStore &store,
         return store.listCollection(kMembers);
     if (words.empty())
         return store.findEqual(kMembers, keys);
-    // The SQL text depends only on the number of words and keys; values are bound parameters.
-    // The texts are scanned for the words; the facets are looked up per matching member.
+    // The SQL text depends only on the words' lengths and the number of keys; values are bound
+    // parameters. Words of three characters or more go through the trigram index, shorter ones
+    // are looked for in the texts; the facets are looked up per matching member.
+    std::string match;
+    std::vector<std::string> shortWords;
+    for (const std::string &word : words) {
+        if (word.size() < 3) {
+            shortWords.push_back(word);
+            continue;
+        }
+        std::string quoted = "\"";
+        for (char c : word)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        match += (match.empty() ? "" : " AND ") + quoted + "\"";
+    }
     std::string sql = "SELECT d.path, d.fields, d.create_time, d.update_time FROM search_text s"
-                      " JOIN documents d ON d.path = s.path WHERE s.collection_path = ?1";
+                      " JOIN documents d ON d.rowid = s.rowid WHERE d.collection_path = ?1";
     int parameter = 2;
-    for (std::size_t i = 0; i < words.size(); ++i)
+    if (!match.empty())
+        sql += " AND search_text MATCH ?" + std::to_string(parameter++);
+    for (std::size_t i = 0; i < shortWords.size(); ++i)
         sql += " AND instr(s.text, ?" + std::to_string(parameter++) + ") > 0";
     for (std::size_t i = 0; i < keys.size(); ++i, parameter += 2)
         sql += " AND EXISTS (SELECT 1 FROM field_index f WHERE f.collection_path = ?1"
                " AND f.field = ?" + std::to_string(parameter) + " AND f.value_key = ?"
-            + std::to_string(parameter + 1) + " AND f.path = s.path)";
+            + std::to_string(parameter + 1) + " AND f.path = d.path)";
     Database &db = store.database();
     std::lock_guard lock(db.mutex());
     Statement select = db.prepare(sql);
     select.bind(1, kMembers);
     parameter = 2;
-    for (const std::string &word : words)
+    if (!match.empty())
+        select.bind(parameter++, match);
+    for (const std::string &word : shortWords)
         select.bind(parameter++, word);
     for (const auto &[field, key] : keys) {
         select.bind(parameter++, field);
         select.bindBlob(parameter++, key);
     }
-    std::vector<StoredDocument> out;
-    while (select.step()) {
-        StoredDocument doc;
-        doc.path = select.columnText(0);
-        doc.fields = Json::parse(select.columnText(1));
-        doc.createMicros = select.columnInt(2);
-        doc.updateMicros = select.columnInt(3);
-        out.push_back(std::move(doc));
-    }
-    return out;
+    return DocumentStore::readRows(select);
 }
 
 } // namespace devserver
