@@ -129,13 +129,15 @@ std::vector<StoredDocument> SearchCandidates::members(DocumentStore &store,
             quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         match += (match.empty() ? "" : " AND ") + quoted + "\"";
     }
-    std::string sql = "SELECT d.path, d.fields, d.create_time, d.update_time FROM search_text s"
-                      " JOIN documents d ON d.rowid = s.rowid WHERE d.collection_path = ?1";
+    // The text index drives: the matching row ids first, then their documents.
+    std::string texts = "SELECT rowid FROM search_text WHERE 1";
     int parameter = 2;
     if (!match.empty())
-        sql += " AND search_text MATCH ?" + std::to_string(parameter++);
+        texts += " AND search_text MATCH ?" + std::to_string(parameter++);
     for (std::size_t i = 0; i < shortWords.size(); ++i)
-        sql += " AND instr(s.text, ?" + std::to_string(parameter++) + ") > 0";
+        texts += " AND instr(text, ?" + std::to_string(parameter++) + ") > 0";
+    std::string sql = "SELECT d.path, d.fields, d.create_time, d.update_time FROM documents d"
+                      " WHERE d.rowid IN (" + texts + ") AND d.collection_path = ?1";
     for (std::size_t i = 0; i < keys.size(); ++i, parameter += 2)
         sql += " AND EXISTS (SELECT 1 FROM field_index f WHERE f.collection_path = ?1"
                " AND f.field = ?" + std::to_string(parameter) + " AND f.value_key = ?"
