@@ -407,7 +407,11 @@ private Q_SLOTS:
     {
         MembersScreen *screen = openMembers();
         QVERIFY(screen);
-        MemberTable *table = screen->memberTable();
+        // A table of its own on the page: the page's live list does not rebuild it.
+        auto *table = new MemberTable(screen);
+        table->setGeometry(0, 0, 800, 300);
+        table->show();
+        table->raise();
         table->setMembers({MemberMaps::fromHit({{"name", "No id"}}),
                            {{"id", "m42"}, {"name", "Ivo"}}});
         QCOMPARE(table->rows().size(), 2);
