@@ -2,6 +2,8 @@
 
 #include "api_error.h"
 #include "document_writer.h"
+#include "ordered_index.h"
+#include "search_candidates.h"
 #include "resource_names.h"
 #include "timestamp.h"
 #include "value_order.h"
@@ -43,6 +45,8 @@ void DocumentStore::createSchema()
              " path TEXT NOT NULL,"
              " PRIMARY KEY(collection_path, field, value_key, path)) WITHOUT ROWID;"
              "CREATE INDEX IF NOT EXISTS field_index_by_path ON field_index(path);");
+    OrderedIndex::createSchema(_db);
+    SearchCandidates::createSchema(_db);
 }
 
 std::vector<StoredDocument> DocumentStore::readRows(Statement &statement)
@@ -97,28 +101,54 @@ std::vector<StoredDocument> DocumentStore::listCollectionGroup(const std::string
     return rows;
 }
 
-std::vector<StoredDocument>
-DocumentStore::findEqual(const std::string &collectionPath,
-                         const std::vector<std::pair<std::string, std::string>> &fieldKeys)
+namespace {
+
+// The paths of `collectionPath` (?1) whose fields have the equality keys, as an INTERSECT of
+// index lookups. The SQL text depends only on the number of pairs; every value is bound.
+std::string equalPaths(std::size_t pairs)
 {
-    // The SQL text depends only on the number of pairs; every value is a bound parameter.
-    std::string sql = "SELECT path, fields, create_time, update_time FROM documents"
-                      " WHERE path IN (";
-    for (std::size_t i = 0; i < fieldKeys.size(); ++i) {
+    std::string sql;
+    for (std::size_t i = 0; i < pairs; ++i) {
         if (i)
             sql += " INTERSECT ";
         sql += "SELECT path FROM field_index WHERE collection_path = ?1 AND field = ?"
             + std::to_string(2 + 2 * i) + " AND value_key = ?" + std::to_string(3 + 2 * i);
     }
-    sql += ")";
-    std::lock_guard lock(_db.mutex());
-    Statement select = _db.prepare(sql);
+    return sql;
+}
+
+void bindEqualPaths(Statement &select, const std::string &collectionPath,
+                    const std::vector<std::pair<std::string, std::string>> &fieldKeys)
+{
     select.bind(1, collectionPath);
     for (std::size_t i = 0; i < fieldKeys.size(); ++i) {
         select.bind(static_cast<int>(2 + 2 * i), fieldKeys[i].first);
         select.bindBlob(static_cast<int>(3 + 2 * i), fieldKeys[i].second);
     }
+}
+
+} // namespace
+
+std::vector<StoredDocument>
+DocumentStore::findEqual(const std::string &collectionPath,
+                         const std::vector<std::pair<std::string, std::string>> &fieldKeys)
+{
+    std::lock_guard lock(_db.mutex());
+    Statement select = _db.prepare("SELECT path, fields, create_time, update_time FROM documents"
+                                   " WHERE path IN (" + equalPaths(fieldKeys.size()) + ")");
+    bindEqualPaths(select, collectionPath, fieldKeys);
     return readRows(select);
+}
+
+std::int64_t
+DocumentStore::countEqual(const std::string &collectionPath,
+                          const std::vector<std::pair<std::string, std::string>> &fieldKeys)
+{
+    std::lock_guard lock(_db.mutex());
+    Statement select =
+        _db.prepare("SELECT COUNT(*) FROM (" + equalPaths(fieldKeys.size()) + ")");
+    bindEqualPaths(select, collectionPath, fieldKeys);
+    return select.step() ? select.columnInt(0) : 0;
 }
 
 std::int64_t DocumentStore::nextCommitMicros()
@@ -211,6 +241,10 @@ void DocumentStore::store(const StoredDocument &document, bool existed)
     Statement index = _db.prepare("INSERT OR IGNORE INTO field_index(collection_path, field,"
                                   " value_key, path) VALUES(?1, ?2, ?3, ?4)");
     indexLeaves(index, collectionPath, document.path, document.fields, "");
+    if (existed)
+        OrderedIndex::remove(_db, document.path);
+    OrderedIndex::add(_db, collectionPath, document.path, document.fields);
+    SearchCandidates::add(_db, collectionPath, document.path, document.fields);
 }
 
 void DocumentStore::indexLeaves(Statement &insert, const std::string &collectionPath,
@@ -236,10 +270,12 @@ void DocumentStore::indexLeaves(Statement &insert, const std::string &collection
 
 void DocumentStore::remove(const std::string &path)
 {
+    SearchCandidates::remove(_db, path);
     Statement del = _db.prepare("DELETE FROM documents WHERE path = ?1");
     del.bind(1, path).run();
     Statement clear = _db.prepare("DELETE FROM field_index WHERE path = ?1");
     clear.bind(1, path).run();
+    OrderedIndex::remove(_db, path);
 }
 
 } // namespace devserver

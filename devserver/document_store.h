@@ -14,7 +14,8 @@ namespace devserver {
 class ResourceNames;
 
 // The documents in SQLite, with an equality index over every scalar leaf field (through nested
-// maps), so that lookups by equal values do not scan a collection. Every method holds the
+// maps), so that lookups by equal values do not scan a collection, and the ordered indexes of
+// OrderedIndex, kept in the same transaction as the documents. Every method holds the
 // database mutex for its whole run; a caller may hold it across several calls (it is
 // recursive) to read and write as one step.
 class DocumentStore {
@@ -41,7 +42,13 @@ public:
     findEqual(const std::string &collectionPath,
               const std::vector<std::pair<std::string, std::string>> &fieldKeys);
 
+    // How many documents findEqual() would give, read from the index alone.
+    std::int64_t countEqual(const std::string &collectionPath,
+                            const std::vector<std::pair<std::string, std::string>> &fieldKeys);
+
     Database &database() { return _db; }
+    // The documents of a statement that selects path, fields, create_time, update_time.
+    static std::vector<StoredDocument> readRows(Statement &statement);
 
 private:
     void createSchema();
@@ -50,7 +57,6 @@ private:
     void indexLeaves(Statement &insert, const std::string &collectionPath,
                      const std::string &path, const Json &fields, const std::string &prefix);
     std::int64_t nextCommitMicros();
-    std::vector<StoredDocument> readRows(Statement &statement);
 
     Database &_db;
     const ResourceNames &_names;

@@ -1,6 +1,7 @@
 #include "query_engine.h"
 
 #include "document_store.h"
+#include "ordered_index.h"
 #include "resource_names.h"
 #include "value_codec.h"
 #include "value_order.h"
@@ -41,6 +42,16 @@ void equalityKeys(const Filter &filter, std::vector<std::pair<std::string, std::
         for (const Filter &child : filter.filters)
             equalityKeys(child, out);
     }
+}
+
+// The filter is equalities only, each one the equality index holds.
+bool onlyEqualities(const Filter &filter)
+{
+    if (filter.kind == Filter::Kind::Composite)
+        return (filter.op == "AND" || filter.filters.size() == 1)
+            && std::all_of(filter.filters.begin(), filter.filters.end(), onlyEqualities);
+    return filter.kind == Filter::Kind::Field && filter.op == "EQUAL"
+        && !filter.field.isDocumentName() && ValueOrder::equalityKey(filter.value).has_value();
 }
 
 } // namespace
@@ -159,8 +170,59 @@ int QueryEngine::compareToCursor(const std::vector<Json> &orderValues, const Cur
     return 0;
 }
 
+bool QueryEngine::admit(const Query &query, StoredDocument &&doc,
+                        const std::vector<Json> &orderValues, Result &result) const
+{
+    if (query.startAt) {
+        int c = compareToCursor(orderValues, *query.startAt, query.orderBy);
+        if (query.startAt->before ? c < 0 : c <= 0)
+            return true;
+    }
+    if (query.endAt) {
+        int c = compareToCursor(orderValues, *query.endAt, query.orderBy);
+        if (query.endAt->before ? c >= 0 : c > 0)
+            return false;
+    }
+    if (result.skipped < query.offset) {
+        ++result.skipped;
+        return true;
+    }
+    if (query.limit && static_cast<std::int64_t>(result.documents.size()) >= *query.limit)
+        return false;
+    result.documents.push_back(std::move(doc));
+    return !query.limit || static_cast<std::int64_t>(result.documents.size()) < *query.limit;
+}
+
+bool QueryEngine::orderValuesOf(const Query &query, const StoredDocument &doc,
+                                std::vector<Json> &values) const
+{
+    values.clear();
+    for (const Order &order : query.orderBy) {
+        bool present = false;
+        values.push_back(valueAt(doc, order.field, present));
+        if (!present)
+            return false; // ordering on a field leaves out documents without it
+    }
+    return true;
+}
+
 QueryEngine::Result QueryEngine::run(const Query &query)
 {
+    Result result;
+    // An ordered index reads the rows in the query's order from the cursor on and stops at the
+    // limit; the filters and the exact cursor are still tested on every document it gives.
+    {
+        std::lock_guard lock(_store.database().mutex());
+        if (std::optional<OrderedIndex::Plan> plan = OrderedIndex::plan(_store.database(), query)) {
+            std::vector<Json> orderValues;
+            OrderedIndex::scan(_store.database(), *plan, [&](StoredDocument &&doc) {
+                if (!matches(*query.where, doc) || !orderValuesOf(query, doc, orderValues))
+                    return true;
+                return admit(query, std::move(doc), orderValues, result);
+            });
+            return result;
+        }
+    }
     struct Row {
         StoredDocument doc;
         std::vector<Json> orderValues;
@@ -170,14 +232,8 @@ QueryEngine::Result QueryEngine::run(const Query &query)
         if (query.where && !matches(*query.where, doc))
             continue;
         Row row;
-        bool complete = true;
-        for (const Order &order : query.orderBy) {
-            bool present = false;
-            row.orderValues.push_back(valueAt(doc, order.field, present));
-            complete = complete && present;
-        }
-        if (!complete)
-            continue; // ordering on a field leaves out documents without it
+        if (!orderValuesOf(query, doc, row.orderValues))
+            continue;
         row.doc = std::move(doc);
         rows.push_back(std::move(row));
     }
@@ -189,25 +245,9 @@ QueryEngine::Result QueryEngine::run(const Query &query)
         }
         return false;
     });
-    Result result;
     for (Row &row : rows) {
-        if (query.startAt) {
-            int c = compareToCursor(row.orderValues, *query.startAt, query.orderBy);
-            if (query.startAt->before ? c < 0 : c <= 0)
-                continue;
-        }
-        if (query.endAt) {
-            int c = compareToCursor(row.orderValues, *query.endAt, query.orderBy);
-            if (query.endAt->before ? c >= 0 : c > 0)
-                break;
-        }
-        if (result.skipped < query.offset) {
-            ++result.skipped;
-            continue;
-        }
-        if (query.limit && static_cast<std::int64_t>(result.documents.size()) >= *query.limit)
+        if (!admit(query, std::move(row.doc), row.orderValues, result))
             break;
-        result.documents.push_back(std::move(row.doc));
     }
     return result;
 }
@@ -215,6 +255,27 @@ QueryEngine::Result QueryEngine::run(const Query &query)
 std::vector<Json> QueryEngine::aggregate(const Query &query,
                                          const std::vector<Aggregation> &aggregations)
 {
+    // Counts of equalities alone are read from the equality index, without the documents.
+    const bool countsOnly = std::all_of(aggregations.begin(), aggregations.end(),
+                                        [](const Aggregation &a) {
+                                            return a.kind == Aggregation::Kind::Count;
+                                        });
+    if (countsOnly && !query.allDescendants && query.where && onlyEqualities(*query.where)
+        && !query.startAt && !query.endAt && query.offset == 0) {
+        std::vector<std::pair<std::string, std::string>> keys;
+        equalityKeys(*query.where, keys);
+        std::int64_t n = _store.countEqual(query.parentPath.empty()
+                                               ? query.collectionId
+                                               : query.parentPath + "/" + query.collectionId,
+                                           keys);
+        if (query.limit)
+            n = std::min(n, *query.limit);
+        std::vector<Json> out;
+        for (const Aggregation &aggregation : aggregations)
+            out.push_back(ValueCodec::integerValue(aggregation.upTo ? std::min(n, *aggregation.upTo)
+                                                                    : n));
+        return out;
+    }
     Result result = run(query);
     std::vector<Json> out;
     for (const Aggregation &aggregation : aggregations) {

@@ -10,9 +10,10 @@ namespace devserver {
 class DocumentStore;
 class ResourceNames;
 
-// Runs parsed queries over the store: picks candidates through the equality index when the
+// Runs parsed queries over the store: reads an ordered index in order up to the limit when one
+// serves the query (OrderedIndex), else picks candidates through the equality index when the
 // filter allows, then filters, orders by the completed order, applies cursors, offset and
-// limit in the store's order of evaluation.
+// limit in the store's order of evaluation. Counts of equalities come from the index.
 class QueryEngine {
 public:
     QueryEngine(DocumentStore &store, const ResourceNames &names);
@@ -33,6 +34,13 @@ private:
     bool matchesField(const Filter &filter, const StoredDocument &doc) const;
     int compareToCursor(const std::vector<Json> &orderValues, const Cursor &cursor,
                         const std::vector<Order> &order) const;
+    // The values of the completed order; false when a field is missing.
+    bool orderValuesOf(const Query &query, const StoredDocument &doc,
+                       std::vector<Json> &values) const;
+    // Applies the cursors, offset and limit to the next document in order; false once no
+    // later document can be part of the result.
+    bool admit(const Query &query, StoredDocument &&doc, const std::vector<Json> &orderValues,
+               Result &result) const;
 
     DocumentStore &_store;
     const ResourceNames &_names;

@@ -6,6 +6,7 @@
 #include "document_store.h"
 #include "json_check.h"
 #include "resource_names.h"
+#include "search_candidates.h"
 #include "timestamp.h"
 #include "value_codec.h"
 
@@ -23,8 +24,9 @@ constexpr const char *kPrefix = "/1/indexes/";
 
 ApiError searchError(int code, const std::string &message)
 {
-    return ApiError(code == 403 ? "PERMISSION_DENIED" : code == 404 ? "NOT_FOUND"
-                                                                    : "INVALID_ARGUMENT",
+    return ApiError(code == 403   ? "PERMISSION_DENIED"
+                    : code == 404 ? "NOT_FOUND"
+                                  : "INVALID_ARGUMENT",
                     message, code);
 }
 
@@ -91,9 +93,9 @@ std::int64_t createdMillis(const Json &fields)
 } // namespace
 
 SearchApi::SearchApi(DocumentStore &store, std::string apiKey)
-    : _store(store), _apiKey(std::move(apiKey))
-{
-}
+    : _store(store)
+    , _apiKey(std::move(apiKey))
+{}
 
 bool SearchApi::handles(const std::string &path) const
 {
@@ -188,8 +190,8 @@ bool SearchApi::matchesFacets(const Json &record, const FacetGroups &groups)
         bool any = false;
         for (const Facet &facet : group) {
             auto it = record.find(facet.attribute);
-            std::vector<std::string> values = it == record.end() ? std::vector<std::string>()
-                                                                 : facetValues(*it);
+            std::vector<std::string> values =
+                it == record.end() ? std::vector<std::string>() : facetValues(*it);
             bool has = std::find(values.begin(), values.end(), facet.value) != values.end();
             any = any || (facet.negated ? !has : has);
         }
@@ -218,17 +220,17 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
     const std::string path = HttpRouter::rawPath(request);
     try {
         const std::string suffix = "/query";
-        if (request.method != "POST" || path.rfind(kPrefix, 0) != 0
-            || path.size() <= std::string(kPrefix).size() + suffix.size()
-            || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+        if (request.method != "POST" || path.rfind(kPrefix, 0) != 0 ||
+            path.size() <= std::string(kPrefix).size() + suffix.size() ||
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
             throw searchError(404, "Not found");
         auto credential = [&](const char *header, const char *param) {
             std::string v = request.get_header_value(header);
             return v.empty() && request.has_param(param) ? request.get_param_value(param) : v;
         };
-        if (credential("X-Algolia-Application-Id", "x-algolia-application-id").empty()
-            || !Crypto::constantTimeEquals(credential("X-Algolia-API-Key", "x-algolia-api-key"),
-                                           _apiKey))
+        if (credential("X-Algolia-Application-Id", "x-algolia-application-id").empty() ||
+            !Crypto::constantTimeEquals(credential("X-Algolia-API-Key", "x-algolia-api-key"),
+                                        _apiKey))
             throw searchError(403, "Invalid Application-ID or API key");
         std::string index = HttpRouter::percentDecode(
             path.substr(std::string(kPrefix).size(),
@@ -249,8 +251,8 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
                 if (key == "facetFilters" || key == "hitsPerPage" || key == "page") {
                     BoundedJson::Failure failure = BoundedJson::Failure::None;
                     std::optional<Json> parsed = BoundedJson::parse(value, failure);
-                    if (failure == BoundedJson::Failure::TooDeep
-                        || failure == BoundedJson::Failure::TooLarge)
+                    if (failure == BoundedJson::Failure::TooDeep ||
+                        failure == BoundedJson::Failure::TooLarge)
                         throw searchError(400, key + " nests too deeply or is too large");
                     params[key] = parsed ? std::move(*parsed) : Json(value);
                 } else {
@@ -259,13 +261,13 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             }
         }
         std::string query = params.contains("query") && params["query"].is_string()
-            ? params["query"].get<std::string>()
-            : "";
+                                ? params["query"].get<std::string>()
+                                : "";
         std::int64_t hitsPerPage = params.contains("hitsPerPage")
-            ? JsonCheck::integer(params["hitsPerPage"], "hitsPerPage")
-            : 20;
-        std::int64_t page = params.contains("page") ? JsonCheck::integer(params["page"], "page")
-                                                    : 0;
+                                       ? JsonCheck::integer(params["hitsPerPage"], "hitsPerPage")
+                                       : 20;
+        std::int64_t page =
+            params.contains("page") ? JsonCheck::integer(params["page"], "page") : 0;
         if (hitsPerPage < 1 || hitsPerPage > 1000 || page < 0)
             throw searchError(400, "hitsPerPage must be 1 to 1000 and page at least 0");
         FacetGroups groups = parseFacetFilters(params.value("facetFilters", Json()));
@@ -281,19 +283,22 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
         for (std::string w; split >> w;)
             words.push_back(w);
 
-        struct Hit {
+        struct Hit
+        {
             std::int64_t created;
             std::string id;
             Json record;
         };
         std::vector<Hit> hits;
-        for (const StoredDocument &doc : _store.listCollection("members")) {
-            // Facets match without regard to case; the account, exactly.
+        for (const StoredDocument &doc :
+             SearchCandidates::members(_store, params.value("facetFilters", Json()), words)) {
+            // The candidates come from the named accounts' index; the owner check keeps the
+            // refusal of other accounts' members independent of how candidates are found.
             auto owner = doc.fields.find("userId");
-            if (owner == doc.fields.end() || ValueCodec::kindOf(*owner) != ValueCodec::Kind::String
-                || std::find(accounts.begin(), accounts.end(),
-                             owner->begin().value().get_ref<const std::string &>())
-                    == accounts.end())
+            if (owner == doc.fields.end() ||
+                ValueCodec::kindOf(*owner) != ValueCodec::Kind::String ||
+                std::find(accounts.begin(), accounts.end(),
+                          owner->begin().value().get_ref<const std::string &>()) == accounts.end())
                 continue;
             Json record = ValueCodec::plainFields(doc.fields);
             if (!matchesFacets(record, groups) || !matchesQuery(record, words))
@@ -328,8 +333,8 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
                  {"exhaustiveNbHits", true},
                  {"exhaustive", {{"nbHits", true}}},
                  {"query", query},
-                 {"params", "query=" + query + "&hitsPerPage=" + std::to_string(hitsPerPage)
-                                + "&page=" + std::to_string(page)},
+                 {"params", "query=" + query + "&hitsPerPage=" + std::to_string(hitsPerPage) +
+                                "&page=" + std::to_string(page)},
                  {"processingTimeMS", elapsed.count()}});
     } catch (const ApiError &error) {
         int code = error.status() == "INVALID_ARGUMENT" ? 400 : error.httpCode();

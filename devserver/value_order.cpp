@@ -6,7 +6,9 @@
 #include "value_codec.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace devserver {
 
@@ -184,6 +186,76 @@ std::optional<std::string> ValueOrder::equalityKey(const Json &value)
         return "4" + text(value);
     case Kind::Reference:
         return "6" + text(value);
+    default:
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// Big-endian bytes of a value whose unsigned order is the wanted order.
+void appendBigEndian(std::string &out, std::uint64_t bits, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+}
+
+std::uint64_t sortableInt(std::int64_t v)
+{
+    return static_cast<std::uint64_t>(v) ^ (std::uint64_t(1) << 63);
+}
+
+std::uint64_t sortableDouble(double d)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return (bits & (std::uint64_t(1) << 63)) ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+} // namespace
+
+std::optional<std::string> ValueOrder::orderKey(const Json &value)
+{
+    std::string key;
+    switch (ValueCodec::kindOf(value)) {
+    case Kind::Null:
+        return std::string(1, '\x00');
+    case Kind::Boolean:
+        key.push_back('\x01');
+        key.push_back(value.begin().value().get<bool>() ? '\x01' : '\x00');
+        return key;
+    case Kind::Integer:
+    case Kind::Double: {
+        key.push_back('\x02');
+        if (ValueCodec::isNaN(value)) {
+            key.append(16, '\x00'); // NaN before every number
+            return key;
+        }
+        const double d = ValueCodec::doubleOf(value);
+        appendBigEndian(key, sortableDouble(d == 0 ? 0.0 : d), 8);
+        // Integers beyond 2^53 share a double: their exact value breaks the tie. A double that
+        // is not integral equals no integer, so any tie value serves it.
+        std::int64_t exact = 0;
+        if (ValueCodec::kindOf(value) == Kind::Integer)
+            exact = ValueCodec::integerOf(value);
+        else if (d == std::trunc(d))
+            exact = d >= 9223372036854775807.0    ? INT64_MAX
+                    : d <= -9223372036854775808.0 ? INT64_MIN
+                                                  : static_cast<std::int64_t>(d);
+        appendBigEndian(key, sortableInt(exact), 8);
+        return key;
+    }
+    case Kind::Timestamp: {
+        Timestamp t = timestampOf(value);
+        key.push_back('\x03');
+        appendBigEndian(key, sortableInt(t.seconds), 8);
+        appendBigEndian(key, static_cast<std::uint64_t>(t.nanos), 4);
+        return key;
+    }
+    case Kind::String:
+        return "\x04" + text(value);
+    case Kind::Bytes:
+        return "\x05" + Crypto::base64Decode(text(value)).value_or("");
     default:
         return std::nullopt;
     }

@@ -21,6 +21,10 @@ public:
     // A byte key equal for exactly the values that compare equal, for the equality index;
     // nullopt for values the index does not hold (NaN, bytes, geo points, arrays, maps).
     static std::optional<std::string> equalityKey(const Json &value);
+    // A byte key whose byte order (memcmp, then length) is the store's order, for the ordered
+    // index: null, booleans, numbers (NaN first; by double value, then exact integer value),
+    // timestamps, strings and bytes; nullopt for references, geo points, arrays and maps.
+    static std::optional<std::string> orderKey(const Json &value);
 };
 
 } // namespace devserver

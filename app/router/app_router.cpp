@@ -11,6 +11,7 @@
 #include "screens/locations/locations_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/members/member_details_screen.h"
+#include "screens/members/members_screen.h"
 #include "screens/membership_plans/membership_plans_screen.h"
 #include "screens/message_preferences/message_preferences_screen.h"
 #include "screens/settings/settings_screen.h"
@@ -100,8 +101,8 @@ bool AppRouter::hasTemplateData(const QVariant &extra)
 std::vector<Route> AppRouter::routes()
 {
     std::vector<Route> shellRoutes;
-    shellRoutes.push_back(placeholder(
-        QStringLiteral("/members"), QStringLiteral("MembersScreen"),
+    shellRoutes.push_back(Route::page(
+        QStringLiteral("/members"), [](const RouteState &) { return new MembersScreen; },
         {Route::page(QStringLiteral(":memberId"), [](const RouteState &state) -> QWidget * {
             return new MemberDetailsScreen(state.pathParameters.value(QStringLiteral("memberId")));
         })}));

@@ -3,6 +3,8 @@
 // filters ("userId" and "redemptionValue"), over loopback, and prints p50 / p95 / p99.
 //
 //   bench_devserver_query [queries]      (default 2000 queries)
+#include "bench_server.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -20,10 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
+using bench::percentile;
+using bench::Server;
+using bench::startServer;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
@@ -31,43 +34,6 @@ constexpr int kAccounts = 100;
 constexpr int kPasses = 100000;
 constexpr int kBatch = 500;
 const std::string kRoot = "projects/bench/databases/(default)/documents";
-
-struct Server {
-    pid_t pid = -1;
-    int port = 0;
-};
-
-Server startServer(const std::string &dataDir)
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> args = {KIVORA_DEVSERVER_PATH, "--data", dataDir, "--port", "0",
-                                     "--project", "bench", "--web-api-key", "bench-key"};
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Server server;
-    if (posix_spawn(&server.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start kivora-devserver");
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string line;
-    char c;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    close(pipeFds[0]);
-    const std::string prefix = "listening on http://127.0.0.1:";
-    if (line.rfind(prefix, 0) != 0)
-        throw std::runtime_error("unexpected server output: " + line);
-    server.port = std::stoi(line.substr(prefix.size()));
-    return server;
-}
 
 Json text(const std::string &v)
 {
@@ -82,12 +48,6 @@ std::string account(int i)
 std::string redemption(int i)
 {
     return "rv-" + std::to_string(i * 7919 % 1000003) + "-" + std::to_string(i);
-}
-
-double percentile(std::vector<double> sorted, double p)
-{
-    std::size_t index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[index];
 }
 
 } // namespace

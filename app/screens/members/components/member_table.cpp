@@ -1,0 +1,161 @@
+#include "screens/members/components/member_table.h"
+
+#include "l10n/app_localizations.h"
+#include "screens/members/components/hoverable_row.h"
+#include "toolkit/icon.h"
+#include "toolkit/info_bar.h"
+#include "toolkit/router.h"
+#include "toolkit/row_table.h"
+#include "toolkit/table_row.h"
+#include "toolkit/theme.h"
+#include "utils/date_formatter.h"
+#include "utils/safe_ui_helpers.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+constexpr std::chrono::milliseconds kBarDuration{3000};
+
+QList<toolkit::TableColumn> memberColumns(const QStringList &titles)
+{
+    return {{titles.value(0), 3}, {titles.value(1), 2}, {titles.value(2), 1}, {QString(), 1, 60}};
+}
+
+QString textOrDash(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QStringLiteral("-");
+}
+
+QLabel *chevronCell()
+{
+    auto *icon = new QLabel;
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(toolkit::Icon::pixmap(
+        toolkit::IconKind::ChevronRight, 16,
+        toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText),
+        icon->devicePixelRatioF()));
+    return icon;
+}
+
+} // namespace
+
+MemberTable::MemberTable(QWidget *parent)
+    : QWidget(parent)
+    , _stack(new QStackedWidget(this))
+    , _emptyLabel(new QLabel(_stack))
+    , _tablePage(new QWidget(_stack))
+    , _tableLayout(new QVBoxLayout(_tablePage))
+{
+    setObjectName(QStringLiteral("memberTable"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_stack);
+    _emptyLabel->setObjectName(QStringLiteral("noMembersFound"));
+    _emptyLabel->setAlignment(Qt::AlignCenter);
+    _emptyLabel->setFixedHeight(kEmptyHeight);
+    _stack->addWidget(_emptyLabel);
+    _tableLayout->setContentsMargins(0, 0, 0, 0);
+    _tableLayout->setSpacing(0);
+    _stack->addWidget(_tablePage);
+    _retranslate();
+}
+
+QString MemberTable::_text(const char *english) const
+{
+    return AppLocalizations::textAt(this, english);
+}
+
+void MemberTable::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        _retranslate();
+    QWidget::changeEvent(event);
+}
+
+void MemberTable::_retranslate()
+{
+    _emptyLabel->setText(_text("No members found"));
+    delete _header;
+    _headerLabels.clear();
+    const QStringList titles{_text("Name"), _text("Phone"), _text("Created")};
+    QList<QWidget *> cells;
+    for (const QString &title : titles) {
+        QLabel *label = toolkit::RowTable::textCell(title, true);
+        QFont font = label->font();
+        font.setWeight(QFont::DemiBold);
+        label->setFont(font);
+        _headerLabels.append(label);
+        cells.append(label);
+    }
+    _header = new toolkit::TableRow(memberColumns(titles), cells, _tablePage);
+    _header->setObjectName(QStringLiteral("memberTableHeader"));
+    _header->setMinimumRowHeight(40);
+    _tableLayout->insertWidget(0, _header);
+    // The dates follow the language too.
+    _rebuild();
+}
+
+bool MemberTable::showsEmptyText() const
+{
+    return _stack->currentWidget() == _emptyLabel;
+}
+
+void MemberTable::setMembers(const QList<QVariantMap> &members)
+{
+    if (members == _members && (!_rows.isEmpty() || members.isEmpty()))
+        return;
+    _members = members;
+    _rebuild();
+}
+
+void MemberTable::_rebuild()
+{
+    for (HoverableRow *row : std::as_const(_rows)) {
+        _tableLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    _rows.clear();
+    if (_members.isEmpty()) {
+        _stack->setCurrentWidget(_emptyLabel);
+        return;
+    }
+    const QList<toolkit::TableColumn> columns = memberColumns({});
+    for (const QVariantMap &member : std::as_const(_members)) {
+        const QList<QWidget *> cells{
+            toolkit::RowTable::textCell(textOrDash(member.value(QStringLiteral("name")))),
+            toolkit::RowTable::textCell(textOrDash(member.value(QStringLiteral("phone")))),
+            toolkit::RowTable::textCell(
+                DateFormatter::formatDateOnly(member.value(QStringLiteral("created")), this)),
+            chevronCell()};
+        auto *content = new toolkit::TableRow(columns, cells);
+        content->setMinimumRowHeight(kRowHeight);
+        auto *row = new HoverableRow(
+            content, [this, member] { _showMemberDetails(member); }, _tablePage);
+        row->setFixedHeight(kRowHeight);
+        _tableLayout->addWidget(row);
+        _rows.append(row);
+    }
+    _stack->setCurrentWidget(_tablePage);
+}
+
+void MemberTable::_showMemberDetails(const QVariantMap &member)
+{
+    const QVariant id = member.value(QStringLiteral("id"));
+    if (!id.isValid() || id.isNull() || id.toString().isEmpty()) {
+        qDebug().noquote() << "Error: Member ID is null, cannot navigate to details.";
+        SafeUIHelpers::safeDisplayInfoBar(this, _text("Error: Member ID is missing"),
+                                          toolkit::InfoSeverity::Error, _text("Error"),
+                                          kBarDuration);
+        return;
+    }
+    if (toolkit::Router *router = toolkit::Router::of(this))
+        router->go(QStringLiteral("/members/") + id.toString());
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "document_types.h"
+#include "query.h"
+#include "sqlite_db.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+// One composite index: documents of a collection id by an equality field, in the order of an
+// order field, then by path (as a query's completed order has it). Field names are canonical
+// paths.
+struct OrderedIndexDefinition {
+    int id;
+    std::string collectionId;
+    std::string equalityField;
+    std::string orderField;
+};
+
+// The store's ordered indexes, declared here as a deployment declares its composite indexes,
+// one per list query of the application: a row (equality key, order key, path) per document
+// that has both fields. A query whose filters are equalities including one on an index's
+// equality field, ordered by its order field (and the name), reads that index's rows in order
+// from the cursor on and stops once it has its page: the top k, not a sort of the collection.
+// A document whose order value has no order key (a reference, map, array or geo point) is
+// listed apart, and while any such document exists for a key the index is not used for it.
+//
+// Every method runs under the database's mutex held by the caller (DocumentStore).
+class OrderedIndex {
+public:
+    static const std::vector<OrderedIndexDefinition> &definitions();
+
+    // Creates the tables and fills every index that was not filled before.
+    static void createSchema(Database &db);
+    // Adds the rows of one stored document (after its old rows were removed).
+    static void add(Database &db, const std::string &collectionPath, const std::string &path,
+                    const Json &fields);
+    static void remove(Database &db, const std::string &path);
+
+    struct Plan {
+        const OrderedIndexDefinition *index = nullptr;
+        std::string collectionPath;
+        std::string equalityKey;
+        bool descending = false;
+        // The start cursor's order key, when the query has one: rows beyond it are skipped
+        // in SQL; the exact cursor test stays the caller's.
+        std::optional<std::string> startKey;
+    };
+    // The plan for `query`, or none when no index serves it.
+    static std::optional<Plan> plan(Database &db, const Query &query);
+
+    // Calls `visit` with each document of the plan's rows, in order, until it returns false.
+    static void scan(Database &db, const Plan &plan,
+                     const std::function<bool(StoredDocument &&)> &visit);
+
+private:
+    static void fill(Database &db, const OrderedIndexDefinition &index);
+    static void addRows(Statement &keyed, Statement &unkeyed, const OrderedIndexDefinition &index,
+                        const std::string &collectionPath, const std::string &path,
+                        const Json &fields);
+};
+
+} // namespace devserver

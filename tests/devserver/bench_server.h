@@ -1,0 +1,60 @@
+#pragma once
+
+// The benchmarks' own start of the local backend (plain C++, no Qt): a kivora-devserver on a
+// free loopback port over `dataDir`, project "bench", web API key "bench-key", and the
+// percentile of a sorted list of timings.
+
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace bench {
+
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+};
+
+inline Server startServer(const std::string &dataDir)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<std::string> args = {KIVORA_DEVSERVER_PATH, "--data", dataDir, "--port", "0",
+                                     "--project", "bench", "--web-api-key", "bench-key"};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Server server;
+    if (posix_spawn(&server.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start kivora-devserver");
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string line;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(pipeFds[0]);
+    const std::string prefix = "listening on http://127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0)
+        throw std::runtime_error("unexpected server output: " + line);
+    server.port = std::stoi(line.substr(prefix.size()));
+    return server;
+}
+
+inline double percentile(const std::vector<double> &sorted, double p)
+{
+    std::size_t index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[index];
+}
+
+} // namespace bench
