@@ -4,10 +4,13 @@
 #include "shell/main_shell.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/preferences_store.h"
 #include "providers/app_providers.h"
 #include "providers/reader_provider.h"
 #include "services/card_scanning.h"
 #include "services/pass_api_request.h"
+#include "services/power_managment.h"
+#include "services/usb_management.h"
 #include "toolkit/content_dialog.h"
 #include "toolkit/coro.h"
 #include "toolkit/router.h"
@@ -33,7 +36,42 @@ void MainShell::_initializePowerManagementPreferences()
 
 QCoro::Task<> MainShell::_applyPowerManagementPreferences()
 {
-    co_return;
+    // Runs on its own: nothing of the shell is touched, so the shell may go meanwhile.
+    try {
+        platform::PreferencesStore &preferences = platform::PreferencesStore::instance();
+        const bool preventSystemSleep =
+            preferences.getBool(QStringLiteral("preventSystemSleep")).value_or(true);
+        const bool preventUsbSleep =
+            preferences.getBool(QStringLiteral("preventUsbSleep")).value_or(true);
+        // A setting that is off switches nothing back on here.
+        if (preventSystemSleep) {
+            try {
+                auto preventing = PowerManagementService::preventSleep();
+                co_await std::move(preventing);
+                qInfo().noquote() << "Successfully applied system sleep prevention";
+            } catch (const std::exception &e) {
+                qWarning().noquote()
+                    << "Error applying system sleep prevention: " + PassApiRequest::failureText(e);
+            }
+        }
+        if (preventUsbSleep) {
+            try {
+                auto disabling = UsbPowerManagementService::disableUsbSelectiveSuspend();
+                co_await std::move(disabling);
+                qInfo().noquote() << "Successfully applied USB sleep prevention";
+            } catch (const std::exception &e) {
+                qWarning().noquote()
+                    << "Error applying USB sleep prevention: " + PassApiRequest::failureText(e);
+            }
+        }
+        qInfo().noquote().nospace()
+            << "Power management preferences initialized: System sleep prevention: "
+            << (preventSystemSleep ? "true" : "false")
+            << ", USB sleep prevention: " << (preventUsbSleep ? "true" : "false");
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Error initializing power management preferences: " +
+                                    PassApiRequest::failureText(e);
+    }
 }
 
 void MainShell::_handleCardRead(const QString &payload)
@@ -114,6 +152,7 @@ void MainShell::_showScanResult(const PassValidationResult &result, quint64 read
         _resultDialog = dialog;
         _isDialogShowing = true;
         dialog->open(this);
+        qInfo().noquote() << "=== MAIN: Scan result dialog shown: " + dialog->titleText() + " ===";
     } catch (const std::exception &e) {
         qWarning().noquote() << "=== MAIN: Error immediately during showDialog call: " +
                                     PassApiRequest::failureText(e);

@@ -7,12 +7,15 @@
 #include "router_shell_fixture.h"
 
 #include "log_lines.h"
+#include "recording_process_runner.h"
 
 #include "l10n/app_locale.h"
 #include "models/app_exception.h"
 #include "platform/preferences_store.h"
 #include "providers/reader_provider.h"
 #include "screens/members/dialogs/renew_pass_dialog.h"
+#include "services/power_managment.h"
+#include "services/usb_management.h"
 #include "shell/main_shell.h"
 #include "toolkit/completer.h"
 #include "toolkit/content_dialog.h"
@@ -351,6 +354,62 @@ private Q_SLOTS:
         QCOMPARE(bar(title)->severity(), toolkit::InfoSeverity::Error);
         // The bar goes by itself.
         QTRY_VERIFY_WITH_TIMEOUT(!bar(title), kTimeout);
+    }
+
+    void powerPreferencesApplyAtEachShell_data()
+    {
+        QTest::addColumn<QVariant>("systemSleep");
+        QTest::addColumn<QVariant>("usbSleep");
+        QTest::addColumn<QStringList>("scripts");
+        QTest::addColumn<QString>("printed");
+        const QStringList paths = UsbPowerManagementService::kRegistryPaths;
+        const QStringList both{PowerManagementService::kSleepOffScript,
+                               UsbPowerManagementService::registryScript(paths.at(0)),
+                               UsbPowerManagementService::registryScript(paths.at(1)),
+                               UsbPowerManagementService::registryScript(paths.at(2)),
+                               UsbPowerManagementService::kUsbOffScript};
+        QTest::newRow("absent: both run") << QVariant() << QVariant() << both
+                                          << "System sleep prevention: true, USB sleep "
+                                             "prevention: true";
+        QTest::newRow("sleep only") << QVariant(true) << QVariant(false)
+                                    << QStringList{PowerManagementService::kSleepOffScript}
+                                    << "System sleep prevention: true, USB sleep prevention: "
+                                       "false";
+        QTest::newRow("both off: nothing runs")
+            << QVariant(false) << QVariant(false) << QStringList()
+            << "System sleep prevention: false, USB sleep prevention: false";
+    }
+
+    // A new run with the sign-in kept: its shell applies the preferences without waiting.
+    void powerPreferencesApplyAtEachShell()
+    {
+        QFETCH(QVariant, systemSleep);
+        QFETCH(QVariant, usbSleep);
+        QFETCH(QStringList, scripts);
+        QFETCH(QString, printed);
+        platform::PreferencesStore &preferences = platform::PreferencesStore::instance();
+        for (const auto &[key, value] : {std::pair{"preventSystemSleep", systemSleep},
+                                         std::pair{"preventUsbSleep", usbSleep}}) {
+            if (value.isValid())
+                awaitTask(preferences.setBool(QString::fromLatin1(key), value.toBool()));
+            else
+                awaitTask(preferences.remove(QString::fromLatin1(key)));
+        }
+        RecordingProcessRunner runner;
+        platform::ProcessRunner::setInstance(&runner);
+        PowerManagementService::resetForTesting(PowerManagementService::Facility::PowerShell);
+        LogLines log;
+        _f.startApp();
+        QTRY_VERIFY_WITH_TIMEOUT(shell(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.has(QStringLiteral("Power management preferences initialized: ")), kTimeout);
+        platform::ProcessRunner::setInstance(nullptr);
+        QVERIFY2(log.all().contains(printed), qPrintable(log.all()));
+        QCOMPARE(runner.scripts(), scripts);
+        for (const RecordingProcessRunner::Call &call : std::as_const(runner.calls))
+            QCOMPARE(call.program, QStringLiteral("powershell"));
+        QTRY_VERIFY_WITH_TIMEOUT(shell() && shell()->currentView() == MainShell::View::Main,
+                                 kTimeout);
     }
 };
 
