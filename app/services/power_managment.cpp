@@ -25,9 +25,6 @@ PowerState &powerState()
     return state;
 }
 
-const QString kPowerShell = QStringLiteral("powershell");
-const QString kCommand = QStringLiteral("-Command");
-
 } // namespace
 
 const QString PowerManagementService::kSleepOffScript = QStringLiteral(
@@ -67,6 +64,12 @@ void PowerManagementService::printOutputs(const platform::ProcessOutcome &outcom
     qInfo().noquote() << logSafeText(outcome.standardError.trimmed());
 }
 
+QCoro::Task<platform::ProcessOutcome> PowerManagementService::runScript(QString script)
+{
+    return platform::ProcessRunner::instance()->run(QStringLiteral("powershell"),
+                                                    {QStringLiteral("-Command"), script});
+}
+
 QCoro::Task<bool> PowerManagementService::preventSleep()
 {
     PowerState &state = powerState();
@@ -80,8 +83,7 @@ QCoro::Task<bool> PowerManagementService::preventSleep()
             co_await std::move(acquiring);
             state.isSleepPrevented = inhibitor->isHeld();
         } else {
-            auto running =
-                platform::ProcessRunner::instance()->run(kPowerShell, {kCommand, kSleepOffScript});
+            auto running = runScript(kSleepOffScript);
             const platform::ProcessOutcome outcome = co_await std::move(running);
             printOutputs(outcome);
             state.isSleepPrevented = succeeded(outcome);
@@ -108,8 +110,7 @@ QCoro::Task<bool> PowerManagementService::allowSleep()
         if (state.facility == Facility::DesktopInhibitor) {
             platform::SleepInhibitor::instance()->release();
         } else {
-            auto running =
-                platform::ProcessRunner::instance()->run(kPowerShell, {kCommand, kSleepOnScript});
+            auto running = runScript(kSleepOnScript);
             const platform::ProcessOutcome outcome = co_await std::move(running);
             printOutputs(outcome);
         }

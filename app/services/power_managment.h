@@ -49,4 +49,6 @@ public:
     static bool succeeded(const platform::ProcessOutcome &outcome);
     // Prints a finished command's two outputs.
     static void printOutputs(const platform::ProcessOutcome &outcome);
+    // Runs `powershell -Command script` through the process's runner; throws when it cannot run.
+    static QCoro::Task<platform::ProcessOutcome> runScript(QString script);
 };

@@ -6,13 +6,6 @@
 
 #include <QDebug>
 
-namespace {
-
-const QString kUsbPowerShell = QStringLiteral("powershell");
-const QString kUsbCommand = QStringLiteral("-Command");
-
-} // namespace
-
 const QStringList UsbPowerManagementService::kRegistryPaths = {
     QStringLiteral("HKLM:\\SYSTEM\\CurrentControlSet\\Services\\USB\\PowerSettings"),
     QStringLiteral("HKLM:\\SYSTEM\\CurrentControlSet\\Control\\Power\\PowerSettings\\"
@@ -44,10 +37,9 @@ QCoro::Task<> UsbPowerManagementService::disableUsbSelectiveSuspend()
 {
     QString failure;
     try {
-        platform::ProcessRunner *runner = platform::ProcessRunner::instance();
         for (const QString &path : kRegistryPaths) {
             try {
-                auto running = runner->run(kUsbPowerShell, {kUsbCommand, registryScript(path)});
+                auto running = PowerManagementService::runScript(registryScript(path));
                 const platform::ProcessOutcome outcome = co_await std::move(running);
                 if (outcome.exitCode == 0 &&
                     outcome.standardOutput.contains(QLatin1String("SUCCESS"))) {
@@ -59,7 +51,7 @@ QCoro::Task<> UsbPowerManagementService::disableUsbSelectiveSuspend()
                     << "Error trying path " + path + ": " + PassApiRequest::failureText(e);
             }
         }
-        auto running = runner->run(kUsbPowerShell, {kUsbCommand, kUsbOffScript});
+        auto running = PowerManagementService::runScript(kUsbOffScript);
         const platform::ProcessOutcome outcome = co_await std::move(running);
         PowerManagementService::printOutputs(outcome);
         co_return;
@@ -73,8 +65,7 @@ QCoro::Task<> UsbPowerManagementService::enableUsbSelectiveSuspend()
 {
     QString failure;
     try {
-        auto running =
-            platform::ProcessRunner::instance()->run(kUsbPowerShell, {kUsbCommand, kUsbOnScript});
+        auto running = PowerManagementService::runScript(kUsbOnScript);
         const platform::ProcessOutcome outcome = co_await std::move(running);
         PowerManagementService::printOutputs(outcome);
         co_return;

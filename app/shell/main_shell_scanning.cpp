@@ -20,6 +20,7 @@
 #include <QDebug>
 
 #include <chrono>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -47,7 +48,9 @@ QCoro::Task<> MainShell::_applyPowerManagementPreferences()
         if (preventSystemSleep) {
             try {
                 auto preventing = PowerManagementService::preventSleep();
-                co_await std::move(preventing);
+                // preventSleep() reports its failures as false: that is no success.
+                if (!co_await std::move(preventing))
+                    throw std::runtime_error("the system did not take the power request");
                 qInfo().noquote() << "Successfully applied system sleep prevention";
             } catch (const std::exception &e) {
                 qWarning().noquote()

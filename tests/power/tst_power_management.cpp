@@ -7,6 +7,7 @@
 
 #include "log_lines.h"
 #include "tests/backend/await_task.h"
+#include "tests/support/private_bus.h"
 
 #include "platform/power/sleep_inhibitor.h"
 #include "services/power_managment.h"
@@ -112,8 +113,7 @@ class TestPowerManagement : public QObject
     Q_OBJECT
 
     RecordingProcessRunner *_runner = nullptr;
-    QProcess _bus;
-    QString _address;
+    PrivateBus _bus;
 
     void useRunner()
     {
@@ -133,10 +133,6 @@ private Q_SLOTS:
     {
         platform::ProcessRunner::setInstance(nullptr);
         delete _runner;
-        if (_bus.state() != QProcess::NotRunning) {
-            _bus.terminate();
-            _bus.waitForFinished(10000);
-        }
     }
 
     void scriptsAreTheFixedOnes()
@@ -316,15 +312,11 @@ private Q_SLOTS:
 
     void inhibitorOnAPrivateBus()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
+        if (!PrivateBus::available())
             QSKIP("dbus-daemon is not installed");
-        _bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                            QStringLiteral("--print-address=1")});
-        QVERIFY(_bus.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(_bus.canReadLine(), 20000);
-        _address = QString::fromUtf8(_bus.readLine()).trimmed();
-        QVERIFY(QDBusConnection::connectToBus(_address, QStringLiteral("desk")).isConnected());
+        QVERIFY(_bus.start());
+        const QString address = _bus.address();
+        QVERIFY(QDBusConnection::connectToBus(address, QStringLiteral("desk")).isConnected());
         platform::SleepInhibitor inhibitor(QStringLiteral("desk"));
         platform::SleepInhibitor::setInstance(&inhibitor);
         PowerManagementService::resetForTesting(PowerManagementService::Facility::DesktopInhibitor);
@@ -337,7 +329,7 @@ private Q_SLOTS:
                                            "unavailable")));
         }
 
-        QDBusConnection service = QDBusConnection::connectToBus(_address, QStringLiteral("logind"));
+        QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("logind"));
         RecordingLogind logind;
         QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
                                        QDBusConnection::ExportAllSlots));

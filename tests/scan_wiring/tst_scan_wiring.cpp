@@ -62,15 +62,7 @@ class TestScanWiring : public QObject
 
     RouterShellFixture _f;
 
-    MainShell *shell() const
-    {
-        QWidget *page = _f.router ? _f.router->currentPage() : nullptr;
-        for (QWidget *w = page; w; w = w->parentWidget()) {
-            if (auto *s = qobject_cast<MainShell *>(w))
-                return s;
-        }
-        return nullptr;
-    }
+    MainShell *shell() const { return _f.shell(); }
 
     QList<ScanResultDialog *> resultDialogs() const
     {
@@ -360,6 +352,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariant>("systemSleep");
         QTest::addColumn<QVariant>("usbSleep");
+        QTest::addColumn<bool>("sleepRefused");
         QTest::addColumn<QStringList>("scripts");
         QTest::addColumn<QString>("printed");
         const QStringList paths = UsbPowerManagementService::kRegistryPaths;
@@ -368,16 +361,21 @@ private Q_SLOTS:
                                UsbPowerManagementService::registryScript(paths.at(1)),
                                UsbPowerManagementService::registryScript(paths.at(2)),
                                UsbPowerManagementService::kUsbOffScript};
-        QTest::newRow("absent: both run") << QVariant() << QVariant() << both
+        QTest::newRow("absent: both run") << QVariant() << QVariant() << false << both
                                           << "System sleep prevention: true, USB sleep "
                                              "prevention: true";
-        QTest::newRow("sleep only") << QVariant(true) << QVariant(false)
+        QTest::newRow("sleep only") << QVariant(true) << QVariant(false) << false
                                     << QStringList{PowerManagementService::kSleepOffScript}
                                     << "System sleep prevention: true, USB sleep prevention: "
                                        "false";
         QTest::newRow("both off: nothing runs")
-            << QVariant(false) << QVariant(false) << QStringList()
+            << QVariant(false) << QVariant(false) << false << QStringList()
             << "System sleep prevention: false, USB sleep prevention: false";
+        QTest::newRow("sleep refused: an error, not a success")
+            << QVariant(true) << QVariant(false) << true
+            << QStringList{PowerManagementService::kSleepOffScript}
+            << "Error applying system sleep prevention: the system did not take the power "
+               "request";
     }
 
     // A new run with the sign-in kept: its shell applies the preferences without waiting.
@@ -385,6 +383,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, systemSleep);
         QFETCH(QVariant, usbSleep);
+        QFETCH(bool, sleepRefused);
         QFETCH(QStringList, scripts);
         QFETCH(QString, printed);
         platform::PreferencesStore &preferences = platform::PreferencesStore::instance();
@@ -396,6 +395,9 @@ private Q_SLOTS:
                 awaitTask(preferences.remove(QString::fromLatin1(key)));
         }
         RecordingProcessRunner runner;
+        if (sleepRefused)
+            runner.answer(QStringLiteral("Sleep disabled"),
+                          platform::ProcessOutcome{1, QString(), QStringLiteral("Access denied")});
         platform::ProcessRunner::setInstance(&runner);
         PowerManagementService::resetForTesting(PowerManagementService::Facility::PowerShell);
         LogLines log;
@@ -405,6 +407,8 @@ private Q_SLOTS:
             log.has(QStringLiteral("Power management preferences initialized: ")), kTimeout);
         platform::ProcessRunner::setInstance(nullptr);
         QVERIFY2(log.all().contains(printed), qPrintable(log.all()));
+        QCOMPARE(log.has(QStringLiteral("Successfully applied system sleep prevention")),
+                 (!systemSleep.isValid() || systemSleep.toBool()) && !sleepRefused);
         QCOMPARE(runner.scripts(), scripts);
         for (const RecordingProcessRunner::Call &call : std::as_const(runner.calls))
             QCOMPARE(call.program, QStringLiteral("powershell"));
