@@ -1,5 +1,6 @@
 #include "platform/power/sleep_inhibitor.h"
 
+#include "platform/dbus_errors.h"
 #include "platform/platform_exception.h"
 
 #if KIVORA_HAVE_LOGIND
@@ -77,9 +78,7 @@ QCoro::Task<> SleepInhibitor::acquire()
     const QDBusMessage reply = co_await std::move(finished);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const QString error = reply.errorName();
-        const bool absent = error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-                            error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-                            error == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
+        const bool absent = isDBusServiceAbsent(error);
         throw PlatformException(absent ? QStringLiteral("unavailable") : QStringLiteral("failed"),
                                 QStringLiteral("logind did not give a sleep inhibitor: %1 %2")
                                     .arg(error, reply.errorMessage()));

@@ -39,8 +39,8 @@ constexpr int kTimeout = 30000;
 // The reader's short beep (buzzer on for 60 ms), as pcscd logs the bytes of a control request.
 const QByteArray kBeep = "E0 00 00 28 01 06";
 // Where the employee dialog's check-in button lies, from the window's centre, at its start size.
-constexpr int kCheckInDx = 0;
-constexpr int kCheckInDy = 200;
+constexpr int kCheckInDx = 115;
+constexpr int kCheckInDy = 166;
 
 // The desktop's notification service: records every Notify call.
 class RecordingNotifications : public QObject
@@ -144,6 +144,15 @@ class TestDeskEndToEnd : public QObject
                        ["stringValue"]);
     }
 
+    // The Apple pass type identifier of a pass: its account's and its template's.
+    QString appleTypeIdOf(const QString &passId)
+    {
+        const QString templateId = text(
+            document(QStringLiteral("passes/") + passId)["fields"]["templateId"]["stringValue"]);
+        return QStringLiteral("pass.") + text(_account["owner"]["uid"]) + QLatin1Char('.') +
+               templateId;
+    }
+
     int beeps() { return int(_pcscd.log().count(kBeep)); }
 
     void screenshot(const QString &name)
@@ -180,6 +189,7 @@ class TestDeskEndToEnd : public QObject
         QVERIFY2(deskWaits("=== MAIN: Scan result dialog shown: ", shown + 1),
                  _deskLog.right(3000).constData());
         _bridge->remove();
+        QTest::qWait(1000); // laid out and painted, for the screenshot
         QCOMPARE(deskCount("=== MAIN: Scan result dialog shown: " + title + " ==="), titled + 1);
     }
 
@@ -298,10 +308,7 @@ private Q_SLOTS:
     void applePass()
     {
         const QString passId = pass("valid", "id");
-        const QString templateId = text(
-            document(QStringLiteral("passes/") + passId)["fields"]["templateId"]["stringValue"]);
-        const QString typeId = QStringLiteral("pass.") + text(_account["owner"]["uid"]) +
-                               QLatin1Char('.') + templateId;
+        const QString typeId = appleTypeIdOf(passId);
         const int events = scanEventsOf(passId), notes = int(_notifications.summaries.size()),
                   beeped = beeps();
         tap(std::make_shared<VirtualAppleWallet>(_key.get(), typeId,
@@ -354,15 +361,12 @@ private Q_SLOTS:
     void employeeChecksInFromTheDialog()
     {
         const QString passId = pass("employee", "id");
-        const QString templateId = text(
-            document(QStringLiteral("passes/") + passId)["fields"]["templateId"]["stringValue"]);
-        const QString typeId = QStringLiteral("pass.") + text(_account["owner"]["uid"]) +
-                               QLatin1Char('.') + templateId;
+        const QString typeId = appleTypeIdOf(passId);
         QTest::qWait(2100);
         tap(std::make_shared<VirtualAppleWallet>(_key.get(), typeId,
                                                  pass("employee", "redemptionValue").toUtf8()),
             "Pass Valid");
-        QTest::qWait(1500); // the session query answers and the check-in button appears
+        QTest::qWait(1000); // the session query answers and the check-in button appears
         screenshot(QStringLiteral("employee"));
         clickFromCentre(kCheckInDx, kCheckInDy);
         QTest::qWait(1500);
