@@ -1,5 +1,6 @@
 #include "platform/desktop_notifications.h"
 
+#include "platform/dbus_errors.h"
 #include "platform/platform_exception.h"
 
 #include <QDebug>
@@ -109,9 +110,7 @@ QCoro::Task<void> DesktopNotifications::show(int id, QString title, QString body
     const QDBusMessage reply = co_await std::move(finished);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const QString error = reply.errorName();
-        const bool absent = error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-                            error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-                            error == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
+        const bool absent = isDBusServiceAbsent(error);
         if (absent) {
             throw PlatformException(
                 QStringLiteral("unavailable"),

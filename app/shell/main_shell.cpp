@@ -482,13 +482,3 @@ void MainShell::_afterFirstFrame()
     });
     _readerListener = _cardReader->addListener([this] { _onReaderStatusChanged(); }, this);
 }
-
-void MainShell::_initializePowerManagementPreferences() {}
-
-void MainShell::_handleCardRead(const QString &payload)
-{
-    // The payload is a wallet pass value or a tag UID: only its length goes to the log.
-    qDebug().noquote() << "MainShell: card read, payload of" << payload.size() << "characters";
-}
-
-void MainShell::_onReaderStatusChanged() {}

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "services/pass_validation_result.h"
 #include "toolkit/change_notifier.h"
 #include "toolkit/route_outlet.h"
 #include "toolkit/router.h"
+#include "widgets/scan_result_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <functional>
 
 class CardReaderProvider;
 class MainShellTitleBar;
@@ -34,6 +38,9 @@ class MainShell : public QWidget
     Q_OBJECT
 public:
     enum class View { Empty, Loading, Error, Main };
+    // Judges one payload for the shell: CardScanningService::handleCardScan unless replaced.
+    using CardScan = std::function<QCoro::Task<PassValidationResult>(QPointer<QWidget> context,
+                                                                     QString payload)>;
 
     // child: the router's outlet of the shell routes, which the shell places in its main view.
     explicit MainShell(toolkit::RouteOutlet *child, QWidget *parent = nullptr);
@@ -50,9 +57,13 @@ public:
 
     View currentView() const;
     bool isMenuVisible() const { return _isMenuVisible; }
-    // Set while a scan result or check-out dialog of the shell is open.
+    // Set while the scan result dialog this shell opened is open.
     bool isDialogShowing() const { return _isDialogShowing; }
     void setDialogShowing(bool showing) { _isDialogShowing = showing; }
+    // The scan result dialog this shell opened, null once it closed.
+    ScanResultDialog *resultDialog() const { return _resultDialog; }
+    // Replaces how payloads are judged (tests); empty restores the default.
+    void setCardScan(CardScan scan) { _cardScan = std::move(scan); }
     toolkit::NavigationPane *navigationPane() const { return _pane; }
 
 protected:
@@ -80,8 +91,13 @@ private:
 
     // Scanning hooks.
     void _initializePowerManagementPreferences();
+    QCoro::Task<> _applyPowerManagementPreferences();
     void _handleCardRead(const QString &payload);
+    QCoro::Task<> _validateCardRead(QString payload, quint64 read);
+    void _showScanResult(const PassValidationResult &result, quint64 read);
+    void _closeResultDialog();
     void _onReaderStatusChanged();
+    void _showReaderStatus();
 
     QPointer<toolkit::RouteOutlet> _child;
     QPointer<toolkit::Router> _router;
@@ -93,6 +109,12 @@ private:
     bool _isMenuVisible = true;
     bool _isDisposed = false;
     bool _isDialogShowing = false;
+    CardScan _cardScan;
+    QPointer<ScanResultDialog> _resultDialog;
+    // Reads are numbered as they arrive; a result whose read is older than the one whose dialog
+    // was opened last is not shown, so a slow validation never covers a newer verdict.
+    quint64 _readsArrived = 0;
+    quint64 _readShown = 0;
 
     QStackedLayout *_views = nullptr;
     QWidget *_emptyView = nullptr;

@@ -159,6 +159,11 @@ ScanResultDialog::ScanResultDialog(PassValidationResult result,
     _rebuild();
 }
 
+QString ScanResultDialog::titleText() const
+{
+    return _title->text();
+}
+
 ScanResultDialog::~ScanResultDialog()
 {
     if (qApp)

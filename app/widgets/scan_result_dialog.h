@@ -58,6 +58,8 @@ public:
     ~ScanResultDialog() override;
 
     const PassValidationResult &result() const { return _result; }
+    // The verdict's title as shown ("Pass Valid" or "Invalid Pass", translated).
+    QString titleText() const;
     const std::optional<QString> &memberId() const { return _memberId; }
     const QList<QVariantMap> &displayDetails() const { return _displayDetails; }
     bool isProcessing() const { return _isProcessing; }

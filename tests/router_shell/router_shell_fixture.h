@@ -18,6 +18,7 @@
 #include "providers/app_providers.h"
 #include "providers/user_data_provider.h"
 #include "router/app_router.h"
+#include "shell/main_shell.h"
 #include "toolkit/route_outlet.h"
 #include "toolkit/router.h"
 
@@ -110,8 +111,9 @@ struct RouterShellFixture
     bool armFault(const char *fault, const std::string &collection, int count)
     {
         const Json body = {{fault, {{"collection", collection}, {"count", count}}}};
-        return store->call("POST", backend.server.baseUrl() + QStringLiteral("/__test__/faults"),
-                           body)
+        return store
+                   ->call("POST", backend.server.baseUrl() + QStringLiteral("/__test__/faults"),
+                          body)
                    .status == 200;
     }
 
@@ -152,5 +154,15 @@ struct RouterShellFixture
     }
 
     UserDataProvider *userData() const { return providers->userData(); }
+    // The shell around the current page, or null.
+    MainShell *shell() const
+    {
+        QWidget *page = router ? router->currentPage() : nullptr;
+        for (QWidget *w = page; w; w = w->parentWidget()) {
+            if (auto *s = qobject_cast<MainShell *>(w))
+                return s;
+        }
+        return nullptr;
+    }
     bool signedIn() const { return platform::Auth::instance()->currentUser().has_value(); }
 };

@@ -51,15 +51,7 @@ class TestRouterShell : public QObject
 
     RouterShellFixture _f;
 
-    MainShell *shell() const
-    {
-        QWidget *page = _f.router ? _f.router->currentPage() : nullptr;
-        for (QWidget *w = page; w; w = w->parentWidget()) {
-            if (auto *s = qobject_cast<MainShell *>(w))
-                return s;
-        }
-        return nullptr;
-    }
+    MainShell *shell() const { return _f.shell(); }
 
     // The window's caption on the screen shown: the title's drag area that moves the window and
     // the caption buttons (the system title bar is hidden, so there are no others).

@@ -31,14 +31,7 @@ class TestRouterShellScreenshots : public QObject
     RouterShellFixture _f;
     QDir _out;
 
-    MainShell *shell() const
-    {
-        for (QWidget *w = _f.router->currentPage(); w; w = w->parentWidget()) {
-            if (auto *s = qobject_cast<MainShell *>(w))
-                return s;
-        }
-        return nullptr;
-    }
+    MainShell *shell() const { return _f.shell(); }
 
     // One picture per theme and language; each is checked to be a drawn window.
     void captureAll(const QString &scene)

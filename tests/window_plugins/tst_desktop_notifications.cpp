@@ -1,6 +1,7 @@
 #include "platform/desktop_notifications.h"
 #include "platform/platform_exception.h"
 #include "tests/backend/await_task.h"
+#include "tests/support/private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -69,32 +70,23 @@ class TestDesktopNotifications : public QObject
     Q_OBJECT
 
 private:
-    QProcess _bus;
+    PrivateBus _bus;
     QString _address;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
+        if (!PrivateBus::available())
             QSKIP("dbus-daemon is not installed");
-        // A private bus of this test only.
-        _bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                            QStringLiteral("--print-address=1")});
-        QVERIFY(_bus.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(_bus.canReadLine(), 20000);
-        _address = QString::fromUtf8(_bus.readLine()).trimmed();
-        QVERIFY(!_address.isEmpty());
+        QVERIFY(_bus.start());
+        _address = _bus.address();
         QVERIFY(QDBusConnection::connectToBus(_address, QStringLiteral("client")).isConnected());
     }
 
     void cleanupTestCase()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        if (_bus.state() != QProcess::NotRunning) {
-            _bus.terminate();
-            _bus.waitForFinished(10000);
-        }
+        _bus.stop();
     }
 
     void showsThroughTheNotificationService()
