@@ -10,6 +10,7 @@
 #include "platform/window_manager.h"
 #include "providers/app_providers.h"
 #include "router/app_router.h"
+#include "services/power_preference_signals.h"
 #include "theme.h"
 #include "toolkit/coro.h"
 #include "toolkit/route_outlet.h"
@@ -69,6 +70,8 @@ Kivora::Kivora(AppLocale initialLocale, QWidget *parent)
     // The shared state objects: the providers are made at their first use by a screen; the
     // theme and the language exist already and are only handed down.
     AppProviders::instance();
+    // The settings page's power switches take effect through the power services.
+    PowerPreferenceSignals::instance().connectPowerServices(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

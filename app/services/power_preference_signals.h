@@ -24,6 +24,10 @@ public:
 
     explicit PowerPreferenceSignals(QObject *parent = nullptr);
 
+    // Runs the power services on every request from now on, for context's life. Called once
+    // per run by the application's root; a second call would run each request twice.
+    void connectPowerServices(QObject *context);
+
     // Emit the matching signal with the new value.
     void requestSystemSleepPrevention(bool on);
     void requestUsbSleepPrevention(bool on);

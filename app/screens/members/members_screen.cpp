@@ -12,6 +12,7 @@
 #include "providers/user_data_wait.h"
 #include "screens/members/components/member_table.h"
 #include "screens/members/components/search_box.h"
+#include "screens/members/dialogs/add_member_dialog.h"
 #include "toolkit/button.h"
 #include "toolkit/card.h"
 #include "toolkit/combo_box.h"
@@ -37,7 +38,10 @@ constexpr int kTemplateFilterWidth = 200;
 
 MembersScreen::AddMemberDialogOpener &addMemberDialogOpener()
 {
-    static MembersScreen::AddMemberDialogOpener opener;
+    static MembersScreen::AddMemberDialogOpener opener = [](QWidget *page,
+                                                            std::function<void()> onMemberAdded) {
+        AddMemberDialog::present(page, std::move(onMemberAdded));
+    };
     return opener;
 }
 
@@ -67,8 +71,8 @@ MembersScreen::MembersScreen(QWidget *parent)
     , _header(new toolkit::PageHeader(QString(), this))
     , _addButton(new toolkit::Button(toolkit::ButtonStyle::Accent, QString(), this))
     , _searchBox(new SearchBox(
-          QString(), [this](const QString &text) { _performSearch(text); },
-          [this] { _onClear(); }, this))
+          QString(), [this](const QString &text) { _performSearch(text); }, [this] { _onClear(); },
+          this))
     , _templateFilter(new QStackedWidget(this))
     , _templatesLoadingText(new QLabel)
     , _templateCombo(new toolkit::ComboBox(_templateFilter))
@@ -135,8 +139,7 @@ MembersScreen::MembersScreen(QWidget *parent)
     connect(_templateCombo, &toolkit::ComboBox::valueSelected, this, [this](const QVariant &v) {
         toolkit::launch(this, _onTemplateSelected(v.toString()));
     });
-    connect(_visibility, &PageVisibility::stateChanged, this,
-            &MembersScreen::_onVisibilityChanged);
+    connect(_visibility, &PageVisibility::stateChanged, this, &MembersScreen::_onVisibilityChanged);
     _templates()->addListener([this] { _rebuildTemplateFilter(); }, this);
 
     _retranslate();
@@ -255,9 +258,9 @@ void MembersScreen::_rebuildTemplateFilter()
     QList<toolkit::ComboItem> items;
     for (const QVariantMap &entry : templates->templates()) {
         const QVariant name = entry.value(QStringLiteral("name"));
-        items.append({entry.value(QStringLiteral("id")),
-                      name.isValid() && !name.isNull() ? name.toString()
-                                                       : QStringLiteral("Unnamed template")});
+        items.append({entry.value(QStringLiteral("id")), name.isValid() && !name.isNull()
+                                                             ? name.toString()
+                                                             : QStringLiteral("Unnamed template")});
     }
     _templateCombo->setItems(items);
     if (_selectedTemplateId)

@@ -55,7 +55,7 @@ public:
     static constexpr int kBackgroundPollMs = 30000;
 
     // How the add-member button opens its dialog: modal over `page`, running `onMemberAdded`
-    // after a member was added. Set once by the application (the dialog lives elsewhere).
+    // after a member was added. The add member dialog unless a test puts its own.
     using AddMemberDialogOpener =
         std::function<void(QWidget *page, std::function<void()> onMemberAdded)>;
     static void setAddMemberDialogOpener(AddMemberDialogOpener opener);
