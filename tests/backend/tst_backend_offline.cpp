@@ -405,11 +405,13 @@ private Q_SLOTS:
         QCOMPARE(modeOf(folder), mode_t(0700));
         for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
             QCOMPARE(modeOf(file.filePath()), mode_t(0600));
-        pause();
+        // Killed rather than stopped: a send already in a stopped server's socket would still
+        // land when it resumes, as any sent write does.
+        _fixture->server.killHard();
         awaitTask(store()->addDocument("scans", {{"n", 7}}), 5000);
         _app->auth()->signOut();
         QVERIFY(!store()->localStore());
-        resume();
+        QVERIFY(restartServer());
         // Signed out, nothing of the queue is sent; the next sign-in sends it.
         QTest::qWait(1500);
         QVERIFY(awaitTask(otherDesk()->firestore()->runQuery(scansInOrder())).documents.isEmpty());
