@@ -44,8 +44,8 @@ bool WriteQueue::isUnreachable(const BackendError &error)
 {
     // No answer at all (refused, reset, timed out) and a store that answers UNAVAILABLE (503)
     // alike: either way it cannot serve now, so the cache answers and the writes wait queued.
-    return error.status() == QLatin1String("UNAVAILABLE")
-        || error.status() == QLatin1String("DEADLINE_EXCEEDED");
+    return error.status() == QLatin1String("UNAVAILABLE") ||
+           error.status() == QLatin1String("DEADLINE_EXCEEDED");
 }
 
 void WriteQueue::setStore(LocalStore *store)

@@ -165,8 +165,7 @@ class TestBackendOffline : public QObject
     {
         TestHttp http;
         return http.postJson(_fixture->server.baseUrl() + QStringLiteral("/__test__/faults"), fault)
-                   .status
-            == 200;
+                   .status == 200;
     }
 
     void waitForEmptyQueue(BackendApp *app)
@@ -282,9 +281,10 @@ private Q_SLOTS:
             auto other = otherDesk();
             awaitTask(other->firestore()->deleteDocument("members/gone"));
         }
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("rejected a queued write to members/gone "
-                                                "\\((NOT_FOUND|FAILED_PRECONDITION|PERMISSION_DENIED)\\)"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("rejected a queued write to members/gone "
+                               "\\((NOT_FOUND|FAILED_PRECONDITION|PERMISSION_DENIED)\\)"));
         _app = signedInApp();
         waitForEmptyQueue(_app.get());
         const QuerySnapshot scans = awaitTask(store()->runQuery(scansInOrder()));
@@ -335,10 +335,9 @@ private Q_SLOTS:
                      1);
         }
         // The store answers again: so do the reads.
-        QTRY_VERIFY_WITH_TIMEOUT(!awaitTask(store()->runQuery(passesByRedemption("R-1")))
-                                      .documents.value(0)
-                                      .fromCache,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !awaitTask(store()->runQuery(passesByRedemption("R-1"))).documents.value(0).fromCache,
+            10000);
     }
 
     void theCacheAnswersAsTheServerDoes_data()
