@@ -176,12 +176,17 @@ QCoro::Task<QString> AuthClient::idToken(bool forceRefresh)
     }
     if (!_user)
         co_return QString();
-    if (!forceRefresh && !_idToken.isEmpty() && QDateTime::currentDateTimeUtc() < _refreshAfter)
-        co_return _idToken;
+    // The token is copied to a local first: GCC 12 moves out of a member named in co_return,
+    // which emptied the kept token and made every call refresh it.
+    if (!forceRefresh && !_idToken.isEmpty() && QDateTime::currentDateTimeUtc() < _refreshAfter) {
+        const QString kept = _idToken;
+        co_return kept;
+    }
     co_await _refresh();
     if (!self)
         co_return QString();
-    co_return _idToken;
+    const QString fresh = _idToken;
+    co_return fresh;
 }
 
 QCoro::Task<void> AuthClient::_refresh()

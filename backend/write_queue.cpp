@@ -42,10 +42,10 @@ WriteQueue::~WriteQueue() = default;
 
 bool WriteQueue::isUnreachable(const BackendError &error)
 {
-    // UNAVAILABLE without an HTTP status: no answer at all (refused, reset, timed out). A store
-    // that answers, even 503, is reachable: its failure is the caller's to handle.
-    return (error.status() == QLatin1String("UNAVAILABLE") && error.httpStatus() == 0)
-        || error.status() == QLatin1String("DEADLINE_EXCEEDED");
+    // No answer at all (refused, reset, timed out) and a store that answers UNAVAILABLE (503)
+    // alike: either way it cannot serve now, so the cache answers and the writes wait queued.
+    return error.status() == QLatin1String("UNAVAILABLE") ||
+           error.status() == QLatin1String("DEADLINE_EXCEEDED");
 }
 
 void WriteQueue::setStore(LocalStore *store)

@@ -55,7 +55,8 @@ public:
     // The reads' verdict: unreachable ends every wait as queued; reachable again sends at once.
     void setReachable(bool reachable);
 
-    // Unreachable: no answer (connection refused or reset, a time-out), DEADLINE_EXCEEDED.
+    // Unreachable: no answer (connection refused or reset, a time-out), UNAVAILABLE (also a
+    // store's own 503) or DEADLINE_EXCEEDED.
     static bool isUnreachable(const BackendError &error);
 
 Q_SIGNALS:

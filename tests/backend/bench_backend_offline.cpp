@@ -13,8 +13,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRandomGenerator>
-#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -122,8 +123,18 @@ int main(int argc, char **argv)
     ::kill(static_cast<pid_t>(fixture.server.pid()), SIGCONT);
     QElapsedTimer replay;
     replay.start();
-    while (local->queuedBatches() > 0 && replay.elapsed() < 600000)
-        QTest::qWait(20);
+    {
+        // A real event loop, as the program runs: QTest::qWait sleeps 10 ms between its turns,
+        // which would pace the replay's round trips rather than measure them.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (local->queuedBatches() == 0 || replay.elapsed() >= 600000)
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+    }
     const double seconds = replay.elapsed() / 1000.0;
     std::printf("replay of %lld queued scan events: %.1f s, %.0f events/s\n",
                 static_cast<long long>(queued), seconds, queued / seconds);

@@ -74,6 +74,26 @@ private Q_SLOTS:
         QCOMPARE(states.size(), 3);
     }
 
+    void aLiveTokenServesEveryCallWithoutARefresh()
+    {
+        BackendFixture fixture;
+        QVERIFY(fixture.start());
+        auto app = fixture.newApp();
+        awaitTask(app->auth()->signInWithEmailAndPassword(BackendFixture::kEmail,
+                                                          BackendFixture::kPassword));
+        QObject context;
+        int tokenEvents = 0;
+        app->auth()->subscribeIdToken(&context, [&](const auto &) { ++tokenEvents; });
+        QTRY_COMPARE_WITH_TIMEOUT(tokenEvents, 1, 10000);
+        const QString first = awaitTask(app->auth()->idToken());
+        QVERIFY(!first.isEmpty());
+        for (int i = 0; i < 3; ++i)
+            awaitTask(app->firestore()->setDocument("notes/kept", {{"n", i}}));
+        QCOMPARE(awaitTask(app->auth()->idToken()), first);
+        // Only the first report: no call renewed the token meanwhile.
+        QCOMPARE(tokenEvents, 1);
+    }
+
     void aShortTokenLifetimeIsRefreshedMidSession()
     {
         BackendFixture fixture({"--token-lifetime", "2"});

@@ -10,6 +10,7 @@
 #include "backend_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -159,6 +160,14 @@ class TestBackendOffline : public QObject
         return other;
     }
 
+    // Arms a failure of the server's test fault switch (devserver/test_faults.h).
+    bool armFault(const Json &fault)
+    {
+        TestHttp http;
+        return http.postJson(_fixture->server.baseUrl() + QStringLiteral("/__test__/faults"), fault)
+                   .status == 200;
+    }
+
     void waitForEmptyQueue(BackendApp *app)
     {
         QTRY_VERIFY_WITH_TIMEOUT(app->firestore()->localStore()
@@ -169,7 +178,7 @@ class TestBackendOffline : public QObject
 private Q_SLOTS:
     void init()
     {
-        _fixture = std::make_unique<BackendFixture>();
+        _fixture = std::make_unique<BackendFixture>(QStringList{"--test-faults"});
         QVERIFY(_fixture->start());
         _app = signedInApp();
     }
@@ -248,8 +257,16 @@ private Q_SLOTS:
         }
     }
 
+    void aRejectedReplayIsDroppedAndTheRestGoThrough_data()
+    {
+        QTest::addColumn<bool>("denied");
+        QTest::newRow("member deleted meanwhile") << false;
+        QTest::newRow("write refused") << true;
+    }
+
     void aRejectedReplayIsDroppedAndTheRestGoThrough()
     {
+        QFETCH(bool, denied);
         awaitTask(store()->setDocument("members/gone", {{"name", "Cy"}}));
         pause();
         awaitTask(store()->addDocument("scans", {{"n", 0}}), 5000);
@@ -257,20 +274,70 @@ private Q_SLOTS:
         awaitTask(store()->addDocument("scans", {{"n", 1}}), 5000);
         _app.reset();
         resume();
-        // The member is deleted meanwhile by another desk.
-        {
+        if (denied) {
+            // The store refuses the member's write for good (as its rules would).
+            QVERIFY(armFault({{"denyCommits", {{"collection", "members"}, {"count", 1}}}}));
+        } else {
             auto other = otherDesk();
             awaitTask(other->firestore()->deleteDocument("members/gone"));
         }
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("rejected a queued write to members/gone "
-                                                "\\((NOT_FOUND|FAILED_PRECONDITION)\\)"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("rejected a queued write to members/gone "
+                               "\\((NOT_FOUND|FAILED_PRECONDITION|PERMISSION_DENIED)\\)"));
         _app = signedInApp();
         waitForEmptyQueue(_app.get());
         const QuerySnapshot scans = awaitTask(store()->runQuery(scansInOrder()));
         QCOMPARE(scans.documents.size(), 2);
-        QVERIFY(!awaitTask(store()->getDocument("members/gone")).exists);
-        QVERIFY(!store()->localDocument("members/gone")->exists);
+        // The refused write is taken out of the local view too.
+        const DocumentSnapshot member = awaitTask(store()->getDocument("members/gone"));
+        QCOMPARE(member.exists, denied);
+        QVERIFY(!member.data.contains("visits"));
+        QCOMPARE(store()->localDocument("members/gone")->exists, denied);
+        QVERIFY(!store()->localDocument("members/gone")->data.contains("visits"));
+    }
+
+    // A store that answers 503 cannot serve now: the cache answers and the writes wait queued,
+    // as for a store that does not answer at all.
+    void anUnavailableStoreIsAnsweredFromTheCache_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("query") << "query";
+        QTest::newRow("count") << "count";
+        QTest::newRow("write") << "write";
+    }
+
+    void anUnavailableStoreIsAnsweredFromTheCache()
+    {
+        QFETCH(QString, call);
+        awaitTask(store()->setDocument("passes/p1", {{"redemption", "R-1"}, {"member", "m1"}}));
+        QCOMPARE(awaitTask(store()->runQuery(passesByRedemption("R-1"))).documents.size(), 1);
+        if (call == "query") {
+            QVERIFY(armFault({{"failQueries", {{"collection", "passes"}, {"count", 1}}}}));
+            const QuerySnapshot cached = awaitTask(store()->runQuery(passesByRedemption("R-1")));
+            QCOMPARE(cached.documents.size(), 1);
+            QVERIFY(cached.documents[0].fromCache);
+            QCOMPARE(cached.documents[0].data.value("member").toString(), QStringLiteral("m1"));
+        } else if (call == "count") {
+            QVERIFY(armFault({{"failAggregations", {{"collection", "passes"}, {"count", 1}}}}));
+            QCOMPARE(awaitTask(store()->count(passesByRedemption("R-1"))), qint64(1));
+        } else {
+            QVERIFY(armFault({{"failCommits", {{"collection", "scans"}, {"count", 1}}}}));
+            // Resolves once queued, without the read time-out's wait; sent again once the
+            // store answers, and there once.
+            QElapsedTimer queued;
+            queued.start();
+            awaitTask(store()->addDocument("scans", {{"n", 0}}), 5000);
+            QVERIFY2(queued.elapsed() < quickOptions().readTimeoutMs,
+                     qPrintable(QString::number(queued.elapsed())));
+            waitForEmptyQueue(_app.get());
+            QCOMPARE(awaitTask(otherDesk()->firestore()->runQuery(scansInOrder())).documents.size(),
+                     1);
+        }
+        // The store answers again: so do the reads.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !awaitTask(store()->runQuery(passesByRedemption("R-1"))).documents.value(0).fromCache,
+            10000);
     }
 
     void theCacheAnswersAsTheServerDoes_data()
@@ -337,11 +404,13 @@ private Q_SLOTS:
         QCOMPARE(modeOf(folder), mode_t(0700));
         for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
             QCOMPARE(modeOf(file.filePath()), mode_t(0600));
-        pause();
+        // Killed rather than stopped: a send already in a stopped server's socket would still
+        // land when it resumes, as any sent write does.
+        _fixture->server.killHard();
         awaitTask(store()->addDocument("scans", {{"n", 7}}), 5000);
         _app->auth()->signOut();
         QVERIFY(!store()->localStore());
-        resume();
+        QVERIFY(restartServer());
         // Signed out, nothing of the queue is sent; the next sign-in sends it.
         QTest::qWait(1500);
         QVERIFY(awaitTask(otherDesk()->firestore()->runQuery(scansInOrder())).documents.isEmpty());

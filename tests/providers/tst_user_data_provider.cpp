@@ -66,7 +66,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        _backend.failQueries("employees", 0);
+        _backend.armFault("denyQueries", "employees", 0);
         _backend.signOut();
         _provider.reset();
     }
@@ -185,7 +185,9 @@ private Q_SLOTS:
         QFETCH(int, failures);
         LogCapture log;
         _backend.signIn(_backend.employeeEmail(), _backend.employeePassword());
-        QVERIFY(_backend.failQueries("employees", failures));
+        // Refused rather than unavailable: the store client answers an unavailable store's
+        // queries from its cache, so only a refusal reaches the provider.
+        QVERIFY(_backend.armFault("denyQueries", "employees", failures));
         // A load of its own, so that the armed failures meet this one.
         awaitTask(provider()->loadUserData());
         QVERIFY(loaded(provider()));

@@ -355,7 +355,8 @@ void TestScanResultDialog::employeeSession_data()
     QTest::addColumn<QString>("action");
     QTest::newRow("checked out") << false << false << "Check In";
     QTest::newRow("checked in") << true << false << "Check Out";
-    // The failing query counts as checked out.
+    // The failing (refused) query counts as checked out; an unavailable store would be
+    // answered from the store client's cache instead.
     QTest::newRow("session query failing") << true << true << "Check In";
 }
 
@@ -372,14 +373,14 @@ void TestScanResultDialog::employeeSession()
     const PassValidationResult result = scan(passId);
     QVERIFY(result.isValid);
     if (queryFails)
-        QVERIFY(arm(Json{{"failQueries", {{"collection", "employee_sessions"}, {"count", 3}}}}));
+        QVERIFY(arm(Json{{"denyQueries", {{"collection", "employee_sessions"}, {"count", 3}}}}));
     ScanResultDialog *dialog = open(result);
     QVERIFY(dialog->isEmployeeScan());
     QTRY_VERIFY(dialog->employeeCheckDone());
     QCOMPARE(dialog->actionButton()->text(), action);
     QCOMPARE(dialog->hasActiveEmployeeSession(), action == "Check Out");
     if (queryFails)
-        QVERIFY(arm(Json{{"failQueries", {{"collection", "employee_sessions"}, {"count", 0}}}}));
+        QVERIFY(arm(Json{{"denyQueries", {{"collection", "employee_sessions"}, {"count", 0}}}}));
     dialog->reject();
 }
 
