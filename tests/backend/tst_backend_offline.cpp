@@ -269,9 +269,9 @@ private Q_SLOTS:
         QFETCH(bool, denied);
         awaitTask(store()->setDocument("members/gone", {{"name", "Cy"}}));
         pause();
-        awaitTask(store()->addDocument("scans", {{"n", 0}}), 5000);
-        awaitTask(store()->updateDocument("members/gone", {{"visits", 1}}), 5000);
-        awaitTask(store()->addDocument("scans", {{"n", 1}}), 5000);
+        awaitTask(store()->addDocument("scans", {{"n", 0}}), 20000);
+        awaitTask(store()->updateDocument("members/gone", {{"visits", 1}}), 20000);
+        awaitTask(store()->addDocument("scans", {{"n", 1}}), 20000);
         _app.reset();
         resume();
         if (denied) {

@@ -113,7 +113,8 @@ void TestCampaignsScreen::cleanup()
     if (!_siteAddress.isNull())
         qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", _siteAddress);
     if (!_apiKey.isEmpty())
-        awaitTask(_desk.store()->doc("users/" + _desk.ownerUid()).update({{"apiKey", _apiKey}}));
+        QVERIFY(_desk.setFieldAsServer("users/" + _desk.ownerUid(), QStringLiteral("apiKey"),
+                                       _apiKey));
     _siteAddress = QByteArray();
     _apiKey.clear();
     AppProviders::setInstance(nullptr);
@@ -263,7 +264,7 @@ void TestCampaignsScreen::outcomes()
     _apiKey = _desk.data(ownerPath).value("apiKey").toString();
     _siteAddress = qgetenv("KIVORA_PASS_SITE_BASE_ADDRESS");
     if (setup == "no key") {
-        awaitTask(_desk.store()->doc(ownerPath).update({{"apiKey", QString()}}));
+        QVERIFY(_desk.setFieldAsServer(ownerPath, QStringLiteral("apiKey"), QString()));
         startProviders();
     }
     if (setup == "down")

@@ -103,6 +103,20 @@ public:
         return id;
     }
 
+    // Sets one string field of a document past the store's rules, as the server would (the
+    // credentials in "users" are the server's to write). Needs the server's "--test-faults".
+    bool setFieldAsServer(const QString &path, const QString &field, const QString &value)
+    {
+        StoreClient admin(_server.baseUrl(), text(_account["projectId"]).toStdString(),
+                          text(_account["webApiKey"]).toStdString());
+        admin.setToken("owner");
+        const QString url = admin.documentsUrl("/" + path.toStdString()) +
+                            QStringLiteral("?updateMask.fieldPaths=") + field;
+        const Json body = {
+            {"fields", {{field.toStdString(), {{"stringValue", value.toStdString()}}}}}};
+        return admin.call("PATCH", url, body).status == 200;
+    }
+
     // A stored document's data; empty when it is missing.
     QVariantMap data(const QString &path) const
     {
