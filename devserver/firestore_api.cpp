@@ -466,6 +466,8 @@ void FirestoreApi::runAggregationQuery(const Target &target, const Json &body,
     auto aggregations = _queryParser.parseAggregations(saq->value("aggregations", Json()));
     if (_faults && _faults->takeAggregationFailure(query.collectionId))
         throw ApiError("UNAVAILABLE", "Injected test fault: the aggregation failed.");
+    if (_faults && _faults->takeAggregationDenial(query.collectionId))
+        AccessRules::deny();
     std::lock_guard lock(_store.database().mutex());
     checkQuery(target, query);
     std::vector<Json> values = _engine.aggregate(query, aggregations);

@@ -37,14 +37,16 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
         throw ApiError::notFound("Not Found");
     Json body = JsonCheck::parseBody(request.body);
     JsonCheck::object(body, "request");
-    JsonCheck::knownKeys(body, {"failQueries", "denyQueries", "failAggregations", "failCommits",
-                                "denyCommits", "passApiStatus"},
+    JsonCheck::knownKeys(body, {"failQueries", "denyQueries", "failAggregations",
+                                "denyAggregations", "failCommits", "denyCommits", "passApiStatus"},
                          "request");
     if (body.empty())
         throw ApiError::invalidArgument(
-            "Give failQueries, denyQueries, failAggregations, failCommits, denyCommits or passApiStatus.");
+            "Give failQueries, denyQueries, failAggregations, denyAggregations, failCommits, "
+            "denyCommits or passApiStatus.");
     // Everything is checked before anything is armed, so a refused request arms nothing.
-    std::map<std::string, long long> queries, denials, aggregations, commits, commitDenials;
+    std::map<std::string, long long> queries, denials, aggregations, aggregationDenials, commits,
+        commitDenials;
     std::map<std::string, PassApiFault> passApi;
     for (auto &[key, fault] : body.items()) {
         JsonCheck::object(fault, key);
@@ -64,6 +66,7 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
         (key == "failQueries"        ? queries
          : key == "denyQueries"      ? denials
          : key == "failAggregations" ? aggregations
+         : key == "denyAggregations" ? aggregationDenials
          : key == "denyCommits"      ? commitDenials
                                      : commits)[collection] = count;
     }
@@ -75,6 +78,8 @@ void TestFaults::handle(const httplib::Request &request, httplib::Response &resp
             _queryDenials[k] = v;
         for (auto &[k, v] : aggregations)
             _aggregationFailures[k] = v;
+        for (auto &[k, v] : aggregationDenials)
+            _aggregationDenials[k] = v;
         for (auto &[k, v] : commits)
             _commitFailures[k] = v;
         for (auto &[k, v] : commitDenials)
@@ -110,6 +115,12 @@ bool TestFaults::takeAggregationFailure(const std::string &collectionId)
 {
     std::lock_guard lock(_mutex);
     return take(_aggregationFailures, collectionId);
+}
+
+bool TestFaults::takeAggregationDenial(const std::string &collectionId)
+{
+    std::lock_guard lock(_mutex);
+    return take(_aggregationDenials, collectionId);
 }
 
 TestFaults::CommitFault TestFaults::takeCommitFault(const std::vector<std::string> &documentPaths)

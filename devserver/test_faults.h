@@ -17,6 +17,8 @@ namespace devserver {
 //       the same, answering PERMISSION_DENIED (403) instead;
 //   {"failAggregations": {"collection": "scanEvents", "count": 1}}
 //       the same for runAggregationQuery (count, sum, avg);
+//   {"denyAggregations": {"collection": "members", "count": 1}}
+//       the same, answering PERMISSION_DENIED (403) instead;
 //   {"failCommits":      {"collection": "scanEvents", "count": 1}}
 //       the next `count` writes touching a document of that collection id (commit, create,
 //       update, delete) answer UNAVAILABLE and change nothing (a commit fails whole);
@@ -38,6 +40,7 @@ public:
     bool takeQueryFailure(const std::string &collectionId);
     bool takeQueryDenial(const std::string &collectionId);
     bool takeAggregationFailure(const std::string &collectionId);
+    bool takeAggregationDenial(const std::string &collectionId);
     // `documentPaths` are relative paths ("passes/p1"); one fault is used up for the call.
     // Unavailable is a passing outage (a client retries it), Denied a refusal for good.
     enum class CommitFault { None, Unavailable, Denied };
@@ -52,6 +55,7 @@ private:
     std::map<std::string, long long> _queryFailures;
     std::map<std::string, long long> _queryDenials;
     std::map<std::string, long long> _aggregationFailures;
+    std::map<std::string, long long> _aggregationDenials;
     std::map<std::string, long long> _commitFailures;
     std::map<std::string, long long> _commitDenials;
     struct PassApiFault

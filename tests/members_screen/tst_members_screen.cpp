@@ -77,7 +77,9 @@ class TestMembersScreen : public QObject
                              {"templateId", {{"stringValue", templateId.toStdString()}}},
                              {"userId", {{"stringValue", owner.empty() ? _f.ownerUid : owner}}},
                              {"created", {{"integerValue", std::to_string(_clock)}}}};
-        if (_f.store->put("members/" + id, fields).status != 200)
+        // Another account's member is planted past the rules, as that account would write it.
+        StoreClient *writer = owner.empty() ? _f.store : _f.admin.get();
+        if (writer->put("members/" + id, fields).status != 200)
             return {};
         _seeded.push_back(id);
         return id;
@@ -86,7 +88,7 @@ class TestMembersScreen : public QObject
     void removeMembers()
     {
         for (const std::string &id : _seeded)
-            _f.store->call("DELETE", _f.store->documentsUrl("/members/" + id));
+            _f.admin->call("DELETE", _f.admin->documentsUrl("/members/" + id));
         _seeded.clear();
     }
 
@@ -377,15 +379,14 @@ private Q_SLOTS:
                                 << QVariant("a") << QVariant::fromValue(digits);
         const platform::Timestamp instant{1767258000, 0};
         QTest::newRow("date-time text")
-            << QVariantMap{{"objectID", "b"}, {"created", "2026-01-01T09:00:00Z"}}
-            << QVariant("b") << QVariant::fromValue(instant);
+            << QVariantMap{{"objectID", "b"}, {"created", "2026-01-01T09:00:00Z"}} << QVariant("b")
+            << QVariant::fromValue(instant);
         QTest::newRow("junk stays") << QVariantMap{{"objectID", "c"}, {"created", "soon"}}
                                     << QVariant("c") << QVariant("soon");
-        QTest::newRow("number untouched")
-            << QVariantMap{{"objectID", "d"}, {"created", qint64(42)}} << QVariant("d")
-            << QVariant(qint64(42));
-        QTest::newRow("no objectID") << QVariantMap{{"name", "Ana"}}
-                                     << QVariant::fromValue(nullptr) << QVariant();
+        QTest::newRow("number untouched") << QVariantMap{{"objectID", "d"}, {"created", qint64(42)}}
+                                          << QVariant("d") << QVariant(qint64(42));
+        QTest::newRow("no objectID")
+            << QVariantMap{{"name", "Ana"}} << QVariant::fromValue(nullptr) << QVariant();
     }
 
     void hitsBecomeMemberMaps()
@@ -412,8 +413,8 @@ private Q_SLOTS:
         table->setGeometry(0, 0, 800, 300);
         table->show();
         table->raise();
-        table->setMembers({MemberMaps::fromHit({{"name", "No id"}}),
-                           {{"id", "m42"}, {"name", "Ivo"}}});
+        table->setMembers(
+            {MemberMaps::fromHit({{"name", "No id"}}), {{"id", "m42"}, {"name", "Ivo"}}});
         QCOMPARE(table->rows().size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(table->rows().at(0)->isVisible(), kTimeout);
         QTest::mouseClick(table->rows().at(0), Qt::LeftButton);
@@ -430,15 +431,18 @@ private Q_SLOTS:
         for (int i = 0; i < 11; ++i)
             QVERIFY(!putMember("Member " + std::to_string(i), kT).empty());
         setDefaultTemplate(kT);
-        QVERIFY(_f.armFault("failAggregations", "members", 1));
+        // Refusals: an outage (503) would be answered from the local cache.
+        QVERIFY(_f.armFault("denyAggregations", "members", 1));
         platform::Firestore::instance()->setDefaultPollInterval(600000);
         MembersScreen *screen = openMembers();
         QVERIFY(screen);
+        // The previous test's member page may have left its own bar behind.
+        closeBars();
         QTRY_COMPARE_WITH_TIMEOUT(screen->members().size(), 10, kTimeout);
         QTest::qWait(300);
         QCOMPARE(screen->totalCount(), 0);
         QVERIFY(!lastBar());
-        QVERIFY(_f.armFault("failQueries", "members", 1));
+        QVERIFY(_f.armFault("denyQueries", "members", 1));
         screen->loadNextPage();
         QTRY_VERIFY_WITH_TIMEOUT(lastBar(), kTimeout);
         QVERIFY(lastBar()->message().startsWith(QLatin1String("Failed to load more members: ")));
