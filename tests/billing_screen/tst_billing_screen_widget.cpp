@@ -1,0 +1,331 @@
+// The billing page against the seeded local backend and a stub of the pass API: the seeded
+// account's usage in the tabs, the free-pass block and the balance following the user data,
+// the period's range in the request, only the newest load storing data or showing a bar, one
+// bar per failure with the data kept, a tab click charting its category without a reload, and
+// the portal's warning and failure. Screenshots in both languages.
+#include "reporting_desk.h"
+#include "stub_pass_api.h"
+
+#include "await_task.h"
+
+#include "screens/billing/billing_category_tab.h"
+#include "screens/billing/billing_screen.h"
+#include "screens/billing/billing_usage.h"
+#include "toolkit/button.h"
+#include "toolkit/line_chart.h"
+#include "widgets/duration_picker.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using test_support::awaitTask;
+
+namespace {
+
+constexpr int kTimeout = 20000;
+
+// Six lists of `days` daily points ending yesterday: meter i has value (k * (i + 1)) % 13.
+QByteArray usageAnswer(int days, int offset = 0)
+{
+    QJsonArray lists;
+    const QDateTime first(QDate::currentDate().addDays(-days), QTime(0, 0));
+    for (int i = 0; i < 6; ++i) {
+        QJsonArray points;
+        for (int k = 0; k < days; ++k)
+            points.append(QJsonObject{{"start_time", first.addDays(k).toSecsSinceEpoch()},
+                                      {"aggregated_value", (k * (i + 1) + offset) % 13}});
+        lists.append(points);
+    }
+    return QJsonDocument(lists).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestBillingScreenWidget : public QObject
+{
+    Q_OBJECT
+
+    ReportingDesk &_d = ReportingDesk::instance();
+    // The seeded server's addresses, put back after each test that points one at a stub.
+    QByteArray _apiAddress;
+    QByteArray _siteAddress;
+
+    BillingScreen *open(const QString &language = QStringLiteral("en"))
+    {
+        _d.show({toolkit::Route::page(QStringLiteral("/user/billing"),
+                                      [this](const toolkit::RouteState &) {
+                                          return new BillingScreen(_d.desk.auth());
+                                      })},
+                QStringLiteral("/user/billing"), language);
+        auto *screen = _d.page<BillingScreen>();
+        if (screen && !QTest::qWaitFor([screen] { return !screen->isLoading(); }, kTimeout))
+            qWarning("the first load did not end");
+        return screen;
+    }
+
+    void setUser(const QVariantMap &fields)
+    {
+        awaitTask(_d.desk.store()->doc("users/" + _d.desk.ownerUid()).update(fields));
+        awaitTask(_d.providers->userData()->loadUserData());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("KIVORA_BILLING_METERS", "m_long;m_once;m_update;m_sms;m_whatsapp;m_viber");
+        QString why;
+        if (!_d.start(&why))
+            QFAIL(qPrintable(why));
+        _apiAddress = qgetenv("KIVORA_PASS_API_BASE_ADDRESS");
+        _siteAddress = qgetenv("KIVORA_PASS_SITE_BASE_ADDRESS");
+        setUser({{"isSubscribed", false}, {"passCount", 0}});
+    }
+    void cleanup()
+    {
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", _apiAddress);
+        qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", _siteAddress);
+        _d.close();
+    }
+    void cleanupTestCase() { setUser({{"isSubscribed", false}, {"passCount", 0}}); }
+
+    // The seeded account's own meters: each tab shows the units and cost of its position's
+    // list, and the chart area the chart or the no-data text, never the ring.
+    void seededUsage()
+    {
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        QVERIFY(screen->hasUsage());
+        for (const BillingCategory &category : screen->categories()) {
+            const qint64 units = BillingUsage::units(screen->usage(category.position));
+            QCOMPARE(screen->tab(category.position)->unitsText(), BillingUsage::unitsText(units));
+            QCOMPARE(screen->tab(category.position)->costText(),
+                     BillingUsage::money(category.unitPrice * double(units)));
+        }
+        QVERIFY(screen->chartPage() == screen->chart() ||
+                screen->chartPage() == screen->noDataLabel());
+        QVERIFY(_d.bars().isEmpty());
+    }
+
+    void freePasses_data()
+    {
+        QTest::addColumn<QVariant>("passCount");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("45") << QVariant(45) << "5/50" << true;
+        QTest::newRow("40") << QVariant(40) << "10/50" << false;
+        QTest::newRow("60") << QVariant(60) << "0/50" << true;
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << "50/50" << false;
+    }
+    void freePasses()
+    {
+        QFETCH(QVariant, passCount);
+        QFETCH(QString, shown);
+        QFETCH(bool, red);
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        setUser({{"passCount", passCount}});
+        QTRY_COMPARE_WITH_TIMEOUT(screen->balanceValue()->text(), shown, kTimeout);
+        QCOMPARE(screen->balanceCaption()->text(), "Free passes remaining");
+        QCOMPARE(screen->balanceValue()->styleSheet().contains("#e81123"), red);
+        setUser({{"passCount", 0}});
+    }
+
+    // A subscribed account sees the sum of the six costs.
+    void totalBalance()
+    {
+        StubPassApi api;
+        api.answer = R"([[{"start_time": 1764547200, "aggregated_value": 10}], [],
+                         [{"start_time": 1764547200, "aggregated_value": 25}]])";
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        setUser({{"isSubscribed", true}});
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        QCOMPARE(screen->balanceCaption()->text(), "Total balance");
+        QCOMPARE(screen->balanceValue()->text(), "€1.00"); // 10 x 0.05 + 25 x 0.02
+        QCOMPARE(screen->tab(1)->costText(), "€0.00");
+        QCOMPARE(screen->tab(5)->unitsText(), "0");
+        setUser({{"isSubscribed", false}});
+    }
+
+    // The chosen period's range goes into the request as whole seconds.
+    void periodInRequest()
+    {
+        StubPassApi api;
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        QCOMPARE(api.requests.size(), 1);
+        screen->picker()->choosePeriod(DurationPeriod::today);
+        QTRY_COMPARE_WITH_TIMEOUT(api.requests.size(), 2, kTimeout);
+        const QJsonObject body = QJsonDocument::fromJson(api.requests.last().body).object();
+        const QDate today = QDate::currentDate();
+        QCOMPARE(body.value("start").toInteger(), QDateTime(today, QTime(0, 0)).toSecsSinceEpoch());
+        QCOMPARE(body.value("end").toInteger(),
+                 QDateTime(today, QTime(23, 59, 59)).toSecsSinceEpoch());
+        QCOMPARE(body.value("events").toArray().first().toString(), "m_long");
+        QCOMPARE(screen->selectedDuration().period(), DurationPeriod::today);
+    }
+
+    // A slow earlier load that ends after a newer one changes nothing: neither its data nor
+    // its failure.
+    void overtakenLoad_data()
+    {
+        QTest::addColumn<int>("slowStatus");
+        QTest::newRow("slow success") << 200;
+        QTest::newRow("slow failure") << 500;
+    }
+    void overtakenLoad()
+    {
+        QFETCH(int, slowStatus);
+        StubPassApi api;
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        api.delays = {0, 1500, 0};
+        api.status = slowStatus;
+        api.answer = R"([[{"start_time": 1764547200, "aggregated_value": 5}]])";
+        screen->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(api.requests.size(), 2, kTimeout);
+        api.status = 200;
+        api.answer = R"([[{"start_time": 1764547200, "aggregated_value": 9}]])";
+        screen->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kTimeout);
+        QCOMPARE(screen->tab(0)->unitsText(), "9");
+        // Let the slow answer arrive, then look again.
+        QTest::qWait(2500);
+        QCOMPARE(screen->tab(0)->unitsText(), "9");
+        QVERIFY(!screen->isLoading());
+        QVERIFY(_d.bars().isEmpty());
+    }
+
+    // One bar per failure; the data shown so far stays.
+    void failures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("401") << 401 << QByteArray(R"({"error": "Invalid API key"})");
+        QTest::newRow("malformed") << 200 << QByteArray(R"([{"start_time": 1}])");
+        QTest::newRow("fraction") << 200
+                                  << QByteArray(
+                                         R"([[{"start_time": 1, "aggregated_value": 1.5}]])");
+    }
+    void failures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        StubPassApi api;
+        api.answer = R"([[{"start_time": 1764547200, "aggregated_value": 7}]])";
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        QCOMPARE(screen->tab(0)->unitsText(), "7");
+        api.status = status;
+        api.answer = answer;
+        screen->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(_d.bars(), QStringList{"Error: Failed to load usage data"},
+                                  kTimeout);
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(screen->tab(0)->unitsText(), "7");
+        QCOMPARE(screen->chartPage(), screen->chart());
+    }
+
+    // A tab click charts its category without a new request.
+    void tabClick()
+    {
+        StubPassApi api;
+        api.answer = usageAnswer(31);
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        QCOMPARE(screen->selectedCategory(), 0);
+        QVERIFY(screen->tab(0)->isChecked());
+        QTest::mouseClick(screen->tab(3), Qt::LeftButton);
+        QCOMPARE(screen->selectedCategory(), 3);
+        QVERIFY(screen->tab(3)->isChecked());
+        QVERIFY(!screen->tab(0)->isChecked());
+        QCOMPARE(screen->chart()->points().size(), 31);
+        QCOMPARE(screen->chart()->points().at(1).value, double((1 * 4) % 13));
+        QCOMPARE(api.requests.size(), 1);
+    }
+
+    void portal()
+    {
+        StubPassApi site;
+        site.status = 500;
+        qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", site.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        screen->openBillingManagement();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            _d.bars(),
+            QStringList{"Subscription Required: Please upgrade to a subscription plan to access "
+                        "billing management."},
+            kTimeout);
+        QVERIFY(!screen->isPortalBusy());
+        QVERIFY(site.requests.isEmpty());
+
+        setUser({{"isSubscribed", true}});
+        _d.close();
+        screen = open();
+        screen->openBillingManagement();
+        QVERIFY(screen->isPortalBusy());
+        QVERIFY(!screen->manageButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isPortalBusy(), kTimeout);
+        setUser({{"isSubscribed", false}});
+        QCOMPARE(site.requests.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(site.requests.first().body).object().value("userId"),
+                 _d.desk.ownerUid());
+        QVERIFY(!site.requests.first().headers.contains("x-api-key"));
+        const QStringList bars = _d.bars();
+        QCOMPARE(bars.size(), 2);
+        QCOMPARE(bars.first(), "Redirecting to Stripe Customer Portal...: You will be redirected "
+                               "to manage your billing and subscription settings.");
+        QVERIFY2(bars.last().startsWith("Error: Failed to access billing portal. Please try "
+                                        "again. Error: ") &&
+                     bars.last().endsWith("Failed to create billing portal session"),
+                 qPrintable(bars.last()));
+        QVERIFY(screen->manageButton()->isEnabled());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << "en"
+                            << "Long-term passes";
+        QTest::newRow("hr") << "hr"
+                            << "Dugoročne propusnice";
+    }
+    void screenshots()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        StubPassApi api;
+        api.answer = usageAnswer(31);
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        setUser({{"passCount", 44}});
+        BillingScreen *screen = open(language);
+        QVERIFY(screen);
+        QCOMPARE(screen->tab(0)->label(), title);
+        QCOMPARE(screen->chartPage(), screen->chart());
+        _d.screenshot("billing-" + language);
+        QTest::mouseClick(screen->tab(4), Qt::LeftButton);
+        QTest::qWait(300); // the tab's fade
+        _d.screenshot("billing-whatsapp-" + language);
+        api.answer = "[]";
+        screen->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(screen->chartPage(), screen->noDataLabel(), kTimeout);
+        _d.screenshot("billing-empty-" + language);
+        setUser({{"passCount", 0}});
+    }
+};
+
+int runBillingScreenWidgetTests(int argc, char **argv)
+{
+    TestBillingScreenWidget test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_billing_screen_widget.moc"
