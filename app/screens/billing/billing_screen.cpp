@@ -17,6 +17,7 @@
 #include "toolkit/info_bar_host.h"
 #include "toolkit/line_chart.h"
 #include "toolkit/page_header.h"
+#include "utils/date_formatter.h"
 #include "utils/safe_ui_helpers.h"
 #include "widgets/custom_date_range_display.h"
 #include "widgets/duration_picker.h"
@@ -43,6 +44,10 @@ namespace {
 
 const QColor kRed(0xE8, 0x11, 0x23);
 constexpr int kRedBelow = 10;
+// The chart's border: 0xFF37434D at 20 %.
+const QColor kBorder(0x37, 0x43, 0x4D, 51);
+// The tooltip's dark blue-grey.
+const QColor kTooltipFill(0x45, 0x5A, 0x64);
 
 } // namespace
 
@@ -350,9 +355,31 @@ void BillingScreen::_renderChart()
                              ? QLocale(QLocale::Croatian, QLocale::Croatia)
                              : QLocale(QLocale::English, QLocale::UnitedStates));
     QList<toolkit::ChartPoint> points;
-    for (const DailyPoint &point : model.points())
-        points.append(
-            {locale.toString(point.date.date(), QStringLiteral("d MMM")), double(point.value)});
+    QStringList tips;
+    const QString units = _text(" units");
+    for (int k = 0; k < model.count(); ++k) {
+        const DailyPoint &point = model.points().at(k);
+        points.append({model.bottomLabel(k, locale), double(point.value)});
+        tips.append(
+            DateFormatter::formatFromMillis(point.date.toMSecsSinceEpoch(), this, false, true) +
+            QLatin1Char('\n') + QString::number(point.value) + units);
+    }
+    toolkit::LineChart::Layout layout;
+    layout.yMax = model.yMax();
+    layout.yInterval = [model](double height) { return model.horizontalGridInterval(height); };
+    layout.xInterval = [model](double width) { return model.verticalGridInterval(width); };
+    layout.labelStep = model.bottomLabelStep();
+    layout.border = kBorder;
+    layout.lineWidth = 3;
+    layout.fillOpacity = 0.15;
+    layout.dots = model.showsDots();
+    layout.dotRadius = 3;
+    layout.dotRim = Qt::white;
+    layout.dotRimWidth = 1;
+    layout.tooltip = [tips](int index) { return tips.value(index); };
+    layout.tooltipFill = kTooltipFill;
+    layout.tooltipText = Qt::white;
+    _chart->setLayout(std::move(layout));
     _chart->setLineColor(_categories.at(_selected).color);
     _chart->setPoints(points);
     _chartStack->setCurrentWidget(_chart);
@@ -363,8 +390,7 @@ void BillingScreen::_retranslate()
     _header->setTitle(_text("Billing & Usage"));
     _manage->setText(_text("Manage Billing"));
     _noData->setText(_text("No data available for selected period"));
-    const QString units = _text(" units");
-    _chart->setValueFormatter([units](double value) { return QString::number(value) + units; });
+    _chart->setValueFormatter([](double value) { return QString::number(qint64(value)); });
     _rebuildCategories();
     _renderBalance();
     _loadUsage();
