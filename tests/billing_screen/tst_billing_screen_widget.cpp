@@ -289,6 +289,97 @@ private Q_SLOTS:
         QVERIFY(screen->manageButton()->isEnabled());
     }
 
+    // The chart as painted: each point's column has the line's colour at its height and the
+    // fill at 15 % a little below, dots exactly under 15 points, one grid row per interval and
+    // the model's label step and axis end; again for the category of a clicked tab.
+    void chartPixels_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("labelStep");
+        QTest::addColumn<bool>("dots");
+        QTest::newRow("31") << 31 << 6 << false;
+        QTest::newRow("15") << 15 << 3 << false;
+        QTest::newRow("14") << 14 << 3 << true;
+        QTest::newRow("7") << 7 << 1 << true;
+        QTest::newRow("1") << 1 << 1 << true;
+    }
+    void chartPixels()
+    {
+        QFETCH(int, days);
+        QFETCH(int, labelStep);
+        QFETCH(bool, dots);
+        StubPassApi api;
+        api.answer = usageAnswer(days, 3);
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        for (int tab : {0, 4}) {
+            if (tab)
+                QTest::mouseClick(screen->tab(tab), Qt::LeftButton);
+            toolkit::LineChart *chart = screen->chart();
+            QCOMPARE(screen->chartPage(), chart);
+            const toolkit::LineChart::Layout &layout = *chart->chartLayout();
+            QCOMPARE(layout.labelStep, labelStep);
+            QCOMPARE(layout.dots, dots);
+            QCOMPARE(layout.lineWidth, 3.0);
+            const QColor line = screen->categories().at(tab).color;
+            QCOMPARE(chart->lineColor(), line);
+            const QImage image = chart->grab().toImage();
+            QCOMPARE(layout.dotRim, QColor(Qt::white));
+            // The same chart with red rims shows where dots are painted.
+            toolkit::LineChart::Layout probe = layout;
+            probe.dotRim = Qt::red;
+            const toolkit::LineChart::Layout kept = layout;
+            chart->setLayout(probe);
+            const QImage rims = chart->grab().toImage();
+            chart->setLayout(kept);
+            const QColor background = image.pixelColor(2, 2);
+            auto near = [](const QColor &a, const QColor &b, int tolerance) {
+                return std::abs(a.red() - b.red()) <= tolerance &&
+                       std::abs(a.green() - b.green()) <= tolerance &&
+                       std::abs(a.blue() - b.blue()) <= tolerance;
+            };
+            auto blend = [&](const QColor &over, const QColor &under, double alpha) {
+                return QColor::fromRgbF(over.redF() * alpha + under.redF() * (1 - alpha),
+                                        over.greenF() * alpha + under.greenF() * (1 - alpha),
+                                        over.blueF() * alpha + under.blueF() * (1 - alpha));
+            };
+            const qreal ratio = chart->devicePixelRatioF();
+            for (int i = 0; i < days; ++i) {
+                const QPointF at = chart->pointPosition(i) * ratio;
+                const QColor onLine = image.pixelColor(int(at.x()), int(at.y()));
+                QVERIFY2(near(onLine, line, 40),
+                         qPrintable(QStringLiteral("point %1 is %2").arg(i).arg(onLine.name())));
+                const qreal plotBottom = chart->plotArea().bottom() * ratio;
+                if (days > 1 && plotBottom - at.y() > 14) {
+                    // Toward the higher neighbour, so the curve stays above the probe.
+                    const QList<DailyPoint> points = screen->usage(tab);
+                    const qint64 left = i > 0 ? points.at(i - 1).value : -1;
+                    const qint64 right = i + 1 < days ? points.at(i + 1).value : -1;
+                    const int x = int(at.x() + (right >= left ? 4 : -4) * ratio);
+                    const QColor fill = image.pixelColor(x, int(at.y() + 9 * ratio));
+                    QVERIFY2(near(fill, blend(line, background, 0.15), 6),
+                             qPrintable(QStringLiteral("fill below %1 is %2 over %3")
+                                            .arg(i)
+                                            .arg(fill.name(), background.name())));
+                }
+                int red = 0;
+                for (int dx = -5; dx <= 5; ++dx)
+                    for (int dy = -5; dy <= 5; ++dy) {
+                        const QColor c = rims.pixelColor(int(at.x()) + dx, int(at.y()) + dy);
+                        red += c.red() > 180 && c.green() < 120 && c.blue() < 120;
+                    }
+                QVERIFY2((red > 0) == dots,
+                         qPrintable(QStringLiteral("%1 red pixels at %2").arg(red).arg(i)));
+            }
+            // One grid row every 5 units from 0 to the axis end.
+            QCOMPARE(chart->gridValues().size(), int(layout.yMax / 5) + 1);
+            QCOMPARE(chart->verticalGridPositions().size(), days);
+            if (days == 1)
+                QCOMPARE(chart->pointPosition(0).x(), chart->plotArea().center().x());
+        }
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("language");
