@@ -57,7 +57,8 @@ class TestBillingScreenWidget : public QObject
         _d.show({toolkit::Route::page(QStringLiteral("/user/billing"),
                                       [this](const toolkit::RouteState &) {
                                           return new BillingScreen(_d.desk.auth());
-                                      })},
+                                      }),
+                 toolkit::Route::page(QStringLiteral("/elsewhere"), &ReportingDesk::stub)},
                 QStringLiteral("/user/billing"), language);
         auto *screen = _d.page<BillingScreen>();
         if (screen && !QTest::qWaitFor([screen] { return !screen->isLoading(); }, kTimeout))
@@ -378,6 +379,63 @@ private Q_SLOTS:
             if (days == 1)
                 QCOMPARE(chart->pointPosition(0).x(), chart->plotArea().center().x());
         }
+    }
+
+    // A load still running when the page closes shows nothing and changes nothing.
+    void closedScreen()
+    {
+        StubPassApi api;
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        api.delays = {0, 800};
+        api.status = 500;
+        screen->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(api.requests.size(), 2, kTimeout);
+        _d.router->go(QStringLiteral("/elsewhere"));
+        QTest::qWait(1200);
+        QVERIFY(_d.bars().isEmpty());
+    }
+
+    // The chart's texts in both languages: bottom labels every k-th point and the tooltip's
+    // date, line break and units; hovering a point shows it.
+    void chartTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("en") << "en"
+                            << "1 Dec"
+                            << "Dec 1, 2025\n7 units";
+        QTest::newRow("hr") << "hr"
+                            << "1 pro"
+                            << "1. pro 2025.\n7 jedinica";
+    }
+    void chartTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, label);
+        QFETCH(QString, tooltip);
+        StubPassApi api;
+        // Answered out of order: charted by date.
+        api.answer = R"([[{"start_time": 1764720000, "aggregated_value": 2},
+                          {"start_time": 1764547200, "aggregated_value": 7},
+                          {"start_time": 1764633600, "aggregated_value": 4}]])";
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open(language);
+        QVERIFY(screen);
+        toolkit::LineChart *chart = screen->chart();
+        QCOMPARE(chart->points().size(), 3);
+        QCOMPARE(chart->points().at(0).value, 7.0);
+        QCOMPARE(chart->points().at(2).value, 2.0);
+        QCOMPARE(chart->chartLayout()->yMax, 17.0);
+        QCOMPARE(chart->points().at(0).label, label);
+        QCOMPARE(chart->chartLayout()->tooltip(0), tooltip);
+        QTest::mouseMove(chart, chart->pointPosition(2).toPoint());
+        QTRY_COMPARE(chart->hoveredIndex(), 2);
+        QTest::mouseMove(chart, chart->pointPosition(0).toPoint());
+        QTRY_COMPARE(chart->hoveredIndex(), 0);
+        _d.screenshot("billing-tooltip-" + language);
     }
 
     void screenshots_data()
