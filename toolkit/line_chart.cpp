@@ -160,10 +160,14 @@ QRectF LineChart::plotRect() const
 
 QPointF LineChart::pointPosition(int index) const
 {
+    return positionIn(plotRect(), index);
+}
+
+QPointF LineChart::positionIn(const QRectF &plot, int index) const
+{
     if (index < 0 || index >= _points.size()) {
         return {};
     }
-    const QRectF plot = plotRect();
     const double lo = yLow();
     const double hi = yHigh();
     const qreal x = _points.size() == 1
@@ -175,20 +179,17 @@ QPointF LineChart::pointPosition(int index) const
 
 int LineChart::pointAt(const QPoint &pos) const
 {
-    const QRectF plot = plotRect().adjusted(-Margin, -Margin, Margin, Margin);
-    if (_points.isEmpty() || !plot.contains(pos)) {
+    const QRectF plot = plotRect();
+    if (_points.isEmpty() || !plot.adjusted(-Margin, -Margin, Margin, Margin).contains(pos)) {
         return -1;
     }
-    int best = -1;
-    qreal bestDistance = 0;
-    for (int i = 0; i < _points.size(); ++i) {
-        const qreal d = std::abs(pointPosition(i).x() - pos.x());
-        if (best < 0 || d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
+    // Points are evenly spaced: the nearest by x is the rounded position.
+    const qsizetype n = _points.size();
+    if (n == 1 || plot.width() <= 0) {
+        return 0;
     }
-    return best;
+    const qreal at = (pos.x() - plot.left()) / plot.width() * qreal(n - 1);
+    return int(std::clamp<qreal>(std::round(at), 0, qreal(n - 1)));
 }
 
 void LineChart::setHovered(int index)
@@ -237,7 +238,7 @@ void LineChart::paintEvent(QPaintEvent *)
         p.setFont(font());
     }
     for (int i : verticalGridPositions()) {
-        const qreal x = pointPosition(i).x();
+        const qreal x = positionIn(plot, i).x();
         p.setPen(QPen(theme.color(ColorRole::Divider), 1));
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
@@ -261,7 +262,7 @@ void LineChart::paintEvent(QPaintEvent *)
                          : std::max(1, int(std::ceil((widest + 12) / std::max<qreal>(spacing, 1))));
     p.setPen(theme.color(ColorRole::SecondaryText));
     for (int i = 0; i < _points.size(); i += step) {
-        const qreal x = pointPosition(i).x();
+        const qreal x = positionIn(plot, i).x();
         const qreal w = widest + 12;
         const qreal left = std::clamp(x - w / 2.0, 0.0, std::max<qreal>(0, width() - w));
         p.drawText(QRectF(left, plot.bottom() + 6, w, fm.height()), Qt::AlignCenter,
@@ -270,17 +271,17 @@ void LineChart::paintEvent(QPaintEvent *)
 
     // The curve: cubic segments with control points level with their ends, so the line never
     // overshoots a point's value.
-    QPainterPath curve(pointPosition(0));
+    QPainterPath curve(positionIn(plot, 0));
     for (int i = 1; i < _points.size(); ++i) {
-        const QPointF a = pointPosition(i - 1);
-        const QPointF b = pointPosition(i);
+        const QPointF a = positionIn(plot, i - 1);
+        const QPointF b = positionIn(plot, i);
         const qreal mid = (a.x() + b.x()) / 2;
         curve.cubicTo(QPointF(mid, a.y()), QPointF(mid, b.y()), b);
     }
     const qreal baseY = plot.bottom() - plot.height() * (std::clamp(0.0, lo, hi) - lo) / (hi - lo);
     QPainterPath area = curve;
-    area.lineTo(pointPosition(int(_points.size()) - 1).x(), baseY);
-    area.lineTo(pointPosition(0).x(), baseY);
+    area.lineTo(positionIn(plot, int(_points.size()) - 1).x(), baseY);
+    area.lineTo(positionIn(plot, 0).x(), baseY);
     area.closeSubpath();
     if (_layout) {
         QColor flat = line;
@@ -303,7 +304,7 @@ void LineChart::paintEvent(QPaintEvent *)
 
     if (_hovered >= 0) {
         p.setPen(QPen(theme.color(ColorRole::TertiaryText), 1, Qt::DashLine));
-        const qreal x = pointPosition(_hovered).x();
+        const qreal x = positionIn(plot, _hovered).x();
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
     if (!_layout || _layout->dots) {
@@ -313,7 +314,7 @@ void LineChart::paintEvent(QPaintEvent *)
         const qreal radius = _layout ? _layout->dotRadius : DotRadius;
         for (int i = 0; i < _points.size(); ++i) {
             const qreal r = i == _hovered ? radius + 2 : radius;
-            p.drawEllipse(pointPosition(i), r, r);
+            p.drawEllipse(positionIn(plot, i), r, r);
         }
     }
     if (_hovered >= 0) {

@@ -88,6 +88,7 @@ protected:
 
 private:
     QRectF plotRect() const;
+    QPointF positionIn(const QRectF &plot, int index) const;
     QList<double> ticks(qreal plotHeight) const;
     double yLow() const;
     double yHigh() const;
