@@ -54,6 +54,52 @@ void LineChart::setLineColor(const QColor &color)
     update();
 }
 
+void LineChart::setLayout(std::optional<Layout> layout)
+{
+    _layout = std::move(layout);
+    update();
+}
+
+double LineChart::yLow() const
+{
+    return _layout ? 0.0 : _ticks.constFirst();
+}
+
+double LineChart::yHigh() const
+{
+    return _layout ? std::max(_layout->yMax, 1e-9) : _ticks.constLast();
+}
+
+QList<double> LineChart::ticks(qreal plotHeight) const
+{
+    if (!_layout)
+        return _ticks;
+    double interval = _layout->yInterval ? _layout->yInterval(plotHeight) : 5.0;
+    if (!(interval > 0))
+        interval = yHigh();
+    QList<double> values;
+    for (int k = 0; k * interval <= yHigh() + 1e-9 && values.size() < 1000; ++k)
+        values.append(k * interval);
+    return values;
+}
+
+QList<double> LineChart::gridValues() const
+{
+    return ticks(plotRect().height());
+}
+
+QList<int> LineChart::verticalGridPositions() const
+{
+    QList<int> positions;
+    if (!_layout || _points.isEmpty())
+        return positions;
+    const int interval =
+        std::max(1, _layout->xInterval ? _layout->xInterval(plotRect().width()) : 1);
+    for (int i = 0; i < _points.size(); i += interval)
+        positions.append(i);
+    return positions;
+}
+
 QList<double> LineChart::axisTicks(double min, double max)
 {
     if (!std::isfinite(min)) {
@@ -98,23 +144,32 @@ QString LineChart::format(double value) const
 QRectF LineChart::plotRect() const
 {
     const QFontMetrics fm(font());
+    const qreal top = Margin + fm.height() / 2.0;
+    const qreal bottom = height() - Margin - fm.height() - 6;
     int labelW = 0;
-    for (double t : _ticks) {
+    for (double t : ticks(bottom - top)) {
         labelW = std::max(labelW, fm.horizontalAdvance(format(t)));
     }
+    if (_layout)
+        labelW += 4; // bold labels
     const qreal left = Margin + labelW + 8;
-    const qreal bottom = height() - Margin - fm.height() - 6;
-    return QRectF(QPointF(left, Margin + fm.height() / 2.0), QPointF(width() - Margin - 8, bottom));
+    // With a layout, room for half of the last bottom label.
+    const qreal right = _layout ? width() - Margin - 24 : width() - Margin - 8;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 QPointF LineChart::pointPosition(int index) const
 {
+    return positionIn(plotRect(), index);
+}
+
+QPointF LineChart::positionIn(const QRectF &plot, int index) const
+{
     if (index < 0 || index >= _points.size()) {
         return {};
     }
-    const QRectF plot = plotRect();
-    const double lo = _ticks.constFirst();
-    const double hi = _ticks.constLast();
+    const double lo = yLow();
+    const double hi = yHigh();
     const qreal x = _points.size() == 1
                         ? plot.center().x()
                         : plot.left() + plot.width() * index / qreal(_points.size() - 1);
@@ -124,20 +179,17 @@ QPointF LineChart::pointPosition(int index) const
 
 int LineChart::pointAt(const QPoint &pos) const
 {
-    const QRectF plot = plotRect().adjusted(-Margin, -Margin, Margin, Margin);
-    if (_points.isEmpty() || !plot.contains(pos)) {
+    const QRectF plot = plotRect();
+    if (_points.isEmpty() || !plot.adjusted(-Margin, -Margin, Margin, Margin).contains(pos)) {
         return -1;
     }
-    int best = -1;
-    qreal bestDistance = 0;
-    for (int i = 0; i < _points.size(); ++i) {
-        const qreal d = std::abs(pointPosition(i).x() - pos.x());
-        if (best < 0 || d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
+    // Points are evenly spaced: the nearest by x is the rounded position.
+    const qsizetype n = _points.size();
+    if (n == 1 || plot.width() <= 0) {
+        return 0;
     }
-    return best;
+    const qreal at = (pos.x() - plot.left()) / plot.width() * qreal(n - 1);
+    return int(std::clamp<qreal>(std::round(at), 0, qreal(n - 1)));
 }
 
 void LineChart::setHovered(int index)
@@ -170,15 +222,30 @@ void LineChart::paintEvent(QPaintEvent *)
     const QColor line = _line.isValid() ? _line : theme.color(ColorRole::Accent);
 
     // Grid and value labels.
-    const double lo = _ticks.constFirst();
-    const double hi = _ticks.constLast();
-    for (double t : _ticks) {
+    const double lo = yLow();
+    const double hi = yHigh();
+    QFont labelFont = font();
+    if (_layout)
+        labelFont.setWeight(QFont::Bold);
+    for (double t : ticks(plot.height())) {
         const qreal y = plot.bottom() - plot.height() * (t - lo) / (hi - lo);
         p.setPen(QPen(theme.color(ColorRole::Divider), 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(theme.color(ColorRole::SecondaryText));
+        p.setFont(labelFont);
         p.drawText(QRectF(0, y - fm.height() / 2.0, plot.left() - 8, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, format(t));
+        p.setFont(font());
+    }
+    for (int i : verticalGridPositions()) {
+        const qreal x = positionIn(plot, i).x();
+        p.setPen(QPen(theme.color(ColorRole::Divider), 1));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    if (_layout && _layout->border.isValid()) {
+        p.setPen(QPen(_layout->border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(plot);
     }
     if (_points.isEmpty()) {
         return;
@@ -190,50 +257,65 @@ void LineChart::paintEvent(QPaintEvent *)
         widest = std::max(widest, fm.horizontalAdvance(pt.label));
     }
     const qreal spacing = _points.size() > 1 ? plot.width() / (_points.size() - 1) : plot.width();
-    const int step = std::max(1, int(std::ceil((widest + 12) / std::max<qreal>(spacing, 1))));
+    const int step = _layout
+                         ? std::max(1, _layout->labelStep)
+                         : std::max(1, int(std::ceil((widest + 12) / std::max<qreal>(spacing, 1))));
     p.setPen(theme.color(ColorRole::SecondaryText));
     for (int i = 0; i < _points.size(); i += step) {
-        const qreal x = pointPosition(i).x();
-        p.drawText(QRectF(x - widest / 2.0 - 6, plot.bottom() + 6, widest + 12, fm.height()),
-                   Qt::AlignCenter, _points.at(i).label);
+        const qreal x = positionIn(plot, i).x();
+        const qreal w = widest + 12;
+        const qreal left = std::clamp(x - w / 2.0, 0.0, std::max<qreal>(0, width() - w));
+        p.drawText(QRectF(left, plot.bottom() + 6, w, fm.height()), Qt::AlignCenter,
+                   _points.at(i).label);
     }
 
     // The curve: cubic segments with control points level with their ends, so the line never
     // overshoots a point's value.
-    QPainterPath curve(pointPosition(0));
+    QPainterPath curve(positionIn(plot, 0));
     for (int i = 1; i < _points.size(); ++i) {
-        const QPointF a = pointPosition(i - 1);
-        const QPointF b = pointPosition(i);
+        const QPointF a = positionIn(plot, i - 1);
+        const QPointF b = positionIn(plot, i);
         const qreal mid = (a.x() + b.x()) / 2;
         curve.cubicTo(QPointF(mid, a.y()), QPointF(mid, b.y()), b);
     }
     const qreal baseY = plot.bottom() - plot.height() * (std::clamp(0.0, lo, hi) - lo) / (hi - lo);
     QPainterPath area = curve;
-    area.lineTo(pointPosition(int(_points.size()) - 1).x(), baseY);
-    area.lineTo(pointPosition(0).x(), baseY);
+    area.lineTo(positionIn(plot, int(_points.size()) - 1).x(), baseY);
+    area.lineTo(positionIn(plot, 0).x(), baseY);
     area.closeSubpath();
-    QLinearGradient fade(0, plot.top(), 0, plot.bottom());
-    QColor top = line;
-    top.setAlphaF(0.30);
-    QColor bottom = line;
-    bottom.setAlphaF(0.02);
-    fade.setColorAt(0, top);
-    fade.setColorAt(1, bottom);
-    p.fillPath(area, fade);
-    p.setPen(QPen(line, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (_layout) {
+        QColor flat = line;
+        flat.setAlphaF(_layout->fillOpacity);
+        p.fillPath(area, flat);
+    } else {
+        QLinearGradient fade(0, plot.top(), 0, plot.bottom());
+        QColor top = line;
+        top.setAlphaF(0.30);
+        QColor bottom = line;
+        bottom.setAlphaF(0.02);
+        fade.setColorAt(0, top);
+        fade.setColorAt(1, bottom);
+        p.fillPath(area, fade);
+    }
+    p.setPen(
+        QPen(line, _layout ? _layout->lineWidth : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(curve);
 
     if (_hovered >= 0) {
         p.setPen(QPen(theme.color(ColorRole::TertiaryText), 1, Qt::DashLine));
-        const qreal x = pointPosition(_hovered).x();
+        const qreal x = positionIn(plot, _hovered).x();
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
-    p.setPen(QPen(theme.color(ColorRole::DialogBackground), 1.5));
-    p.setBrush(line);
-    for (int i = 0; i < _points.size(); ++i) {
-        const qreal r = i == _hovered ? DotRadius + 2 : DotRadius;
-        p.drawEllipse(pointPosition(i), r, r);
+    if (!_layout || _layout->dots) {
+        p.setPen(_layout ? QPen(_layout->dotRim, _layout->dotRimWidth)
+                         : QPen(theme.color(ColorRole::DialogBackground), 1.5));
+        p.setBrush(line);
+        const qreal radius = _layout ? _layout->dotRadius : DotRadius;
+        for (int i = 0; i < _points.size(); ++i) {
+            const qreal r = i == _hovered ? radius + 2 : radius;
+            p.drawEllipse(positionIn(plot, i), r, r);
+        }
     }
     if (_hovered >= 0) {
         paintTooltip(p, _hovered);
@@ -244,6 +326,30 @@ void LineChart::paintTooltip(QPainter &p, int index) const
 {
     const Theme &theme = Theme::instance();
     const ChartPoint &pt = _points.at(index);
+    if (_layout && _layout->tooltip) {
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        const QFontMetrics bm(bold);
+        const QString text = _layout->tooltip(index);
+        const QRect need = bm.boundingRect(QRect(0, 0, 400, 400), Qt::AlignCenter, text);
+        const qreal w = need.width() + 20;
+        const qreal h = need.height() + 12;
+        const QPointF at = pointPosition(index);
+        qreal y = at.y() - h - 10;
+        if (y < 0)
+            y = at.y() + 10;
+        const qreal x = std::clamp(at.x() - w / 2, 0.0, std::max<qreal>(0, width() - w));
+        const QRectF box(x, std::min<qreal>(y, height() - h), w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_layout->tooltipFill.isValid() ? _layout->tooltipFill
+                                                  : theme.color(ColorRole::DialogBackground));
+        p.drawRoundedRect(box, 6, 6);
+        p.setPen(_layout->tooltipText);
+        p.setFont(bold);
+        p.drawText(box, Qt::AlignCenter, text);
+        p.setFont(font());
+        return;
+    }
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
     const QFontMetrics fm(font());

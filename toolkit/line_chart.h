@@ -3,10 +3,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace toolkit {
 
-struct ChartPoint {
+struct ChartPoint
+{
     QString label; // the x-axis label and the tooltip's first line
     double value = 0;
 };
@@ -15,11 +17,34 @@ struct ChartPoint {
 // dot at each point, horizontal grid lines with value labels, point labels along the x axis
 // (thinned out when they would overlap) and, under the mouse, the nearest point highlighted with
 // a tooltip of its label and value. Values that are not finite count as 0.
+//
+// A caller that needs a fixed layout sets a Layout: a fixed y range from 0, grid intervals that
+// may depend on the plot's size (so a caller can thin them out), vertical grid lines, a border,
+// labels every k-th point, the line's width, a flat fill, optional dots with a rim and a dark
+// tooltip with a text of its own. Without one the chart keeps the automatic look above.
 class LineChart : public QWidget
 {
     Q_OBJECT
 public:
     using Formatter = std::function<QString(double value)>;
+
+    struct Layout
+    {
+        double yMax = 5;                                    // the y axis runs from 0 to yMax
+        std::function<double(double plotHeight)> yInterval; // units between horizontal lines
+        std::function<int(double plotWidth)> xInterval;     // positions between vertical lines
+        int labelStep = 1;                                  // bottom label at every k-th point
+        QColor border;                                      // invalid: no border
+        qreal lineWidth = 2;
+        qreal fillOpacity = 0.15; // flat fill below the line
+        bool dots = true;
+        qreal dotRadius = 3;
+        QColor dotRim = Qt::white;
+        qreal dotRimWidth = 1;
+        std::function<QString(int index)> tooltip; // null: label and formatted value
+        QColor tooltipFill;                        // invalid: the theme's dialog fill
+        QColor tooltipText = Qt::white;
+    };
 
     explicit LineChart(QWidget *parent = nullptr);
 
@@ -29,6 +54,16 @@ public:
     void setValueFormatter(Formatter formatter);
     // Invalid follows the theme's accent.
     void setLineColor(const QColor &color);
+    const QColor &lineColor() const { return _line; }
+    // Null: the automatic look.
+    void setLayout(std::optional<Layout> layout);
+    const std::optional<Layout> &chartLayout() const { return _layout; }
+
+    // The plot's rectangle and the y values of its horizontal grid lines, bottom up.
+    QRectF plotArea() const { return plotRect(); }
+    QList<double> gridValues() const;
+    // The positions of the vertical grid lines (empty without a layout).
+    QList<int> verticalGridPositions() const;
 
     // The y-axis grid values for a data range: rounded steps (1, 2 or 5 times a power of ten)
     // from at most 0 up to at least max, ascending; always at least two.
@@ -53,6 +88,10 @@ protected:
 
 private:
     QRectF plotRect() const;
+    QPointF positionIn(const QRectF &plot, int index) const;
+    QList<double> ticks(qreal plotHeight) const;
+    double yLow() const;
+    double yHigh() const;
     QString format(double value) const;
     void setHovered(int index);
     void paintTooltip(QPainter &p, int index) const;
@@ -61,6 +100,7 @@ private:
     QList<double> _ticks;
     Formatter _formatter;
     QColor _line;
+    std::optional<Layout> _layout;
     int _hovered = -1;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/preferences_store.h"
 #include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
+#include "screens/billing/billing_screen.h"
 #include "screens/campaigns/campaigns_screen.h"
 #include "screens/employees/employee_details_screen.h"
 #include "screens/employees/employees_screen.h"
@@ -47,7 +48,8 @@ bool hasSelectedDefaultTemplate()
         .value_or(false);
 }
 
-Route placeholder(const QString &path, const QString &screenName, std::vector<Route> children = {})
+[[maybe_unused]] Route placeholder(const QString &path, const QString &screenName,
+                                   std::vector<Route> children = {})
 {
     return Route::page(
         path,
@@ -121,15 +123,17 @@ std::vector<Route> AppRouter::routes()
                      [](const RouteState &) { return new MessagePreferencesScreen; })}));
     shellRoutes.push_back(Route::page(QStringLiteral("/campaigns"),
                                       [](const RouteState &) { return new CampaignsScreen; }));
-    shellRoutes.push_back(placeholder(QStringLiteral("/billing"), QStringLiteral("BillingScreen")));
-    shellRoutes.push_back(Route::redirecting(
-        QStringLiteral("/user"),
-        [](const RouteState &state) -> std::optional<QString> {
-            if (state.fullPath == QLatin1String("/user"))
-                return QStringLiteral("/user/billing");
-            return std::nullopt;
-        },
-        {placeholder(QStringLiteral("billing"), QStringLiteral("BillingScreen"))}));
+    shellRoutes.push_back(Route::page(QStringLiteral("/billing"),
+                                      [](const RouteState &) { return new BillingScreen; }));
+    shellRoutes.push_back(
+        Route::redirecting(QStringLiteral("/user"),
+                           [](const RouteState &state) -> std::optional<QString> {
+                               if (state.fullPath == QLatin1String("/user"))
+                                   return QStringLiteral("/user/billing");
+                               return std::nullopt;
+                           },
+                           {Route::page(QStringLiteral("billing"),
+                                        [](const RouteState &) { return new BillingScreen; })}));
     shellRoutes.push_back(Route::page(
         QStringLiteral("/employees"), [](const RouteState &) { return new EmployeesScreen; },
         {Route::page(QStringLiteral(":employeeId"), [](const RouteState &state) {

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // A pass web API on 127.0.0.1 that answers every request with the prepared status and body and
-// keeps what it was sent. One request per connection; runs on the test's event loop.
+// keeps what it was sent. One request per connection; runs on the test's event loop. A request
+// may be answered late: the n-th request waits delays[n] ms (none when the list is shorter).
 class StubPassApi : public QObject
 {
 public:
@@ -45,6 +47,7 @@ public:
     int status = 200;
     QByteArray answer = "[]";
     QList<Request> requests;
+    QList<int> delays;
 
 private:
     void serve(QTcpSocket *socket, const QByteArray &buffer)
@@ -60,12 +63,16 @@ private:
         if (buffer.size() < end + 4 + length)
             return;
         const QList<QByteArray> line = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        const qsizetype index = requests.size();
         requests.append({line.value(0), line.value(1), head, buffer.mid(end + 4, length)});
-        socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                      " X\r\nContent-Type: "
-                      "application/json\r\nConnection: close\r\nContent-Length: " +
-                      QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
-        socket->disconnectFromHost();
+        const QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) +
+                                 " X\r\nContent-Type: application/json\r\nConnection: "
+                                 "close\r\nContent-Length: " +
+                                 QByteArray::number(answer.size()) + "\r\n\r\n" + answer;
+        QTimer::singleShot(delays.value(index, 0), socket, [socket, reply] {
+            socket->write(reply);
+            socket->disconnectFromHost();
+        });
     }
 
     QTcpServer _server;

@@ -319,5 +319,10 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBillingScreen)
+int runBillingScreenTests(int argc, char **argv)
+{
+    TestBillingScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_billing_screen.moc"
