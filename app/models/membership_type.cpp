@@ -3,7 +3,7 @@
 #include <array>
 
 namespace {
-constexpr std::array<MembershipType, 3> allTypes = {
+constexpr std::array<MembershipType, 3> kMembershipTypes = {
     MembershipType::timeOnly, MembershipType::timeWithQuantity, MembershipType::employee};
 }
 
@@ -27,7 +27,7 @@ QString membershipTypeText(MembershipType type)
 
 std::optional<MembershipType> membershipTypeFromName(const QString &name)
 {
-    for (MembershipType type : allTypes) {
+    for (MembershipType type : kMembershipTypes) {
         if (membershipTypeName(type) == name)
             return type;
     }

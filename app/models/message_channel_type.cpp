@@ -3,7 +3,7 @@
 #include <array>
 
 namespace {
-constexpr std::array<MessageChannelType, 3> allTypes = {
+constexpr std::array<MessageChannelType, 3> kChannelTypes = {
     MessageChannelType::whatsapp, MessageChannelType::viber, MessageChannelType::sms};
 }
 
@@ -33,7 +33,7 @@ QString messageChannelTypeText(MessageChannelType type)
 std::optional<MessageChannelType> messageChannelTypeFromText(const QString &text)
 {
     const QString upper = text.toUpper();
-    for (MessageChannelType type : allTypes) {
+    for (MessageChannelType type : kChannelTypes) {
         if (messageChannelTypeUpperName(type) == upper)
             return type;
     }

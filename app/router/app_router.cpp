@@ -35,7 +35,7 @@ using toolkit::RouteState;
 namespace {
 
 const QString kLogin = QStringLiteral("/login");
-const QString kMembers = QStringLiteral("/members");
+const QString kMembersRoute = QStringLiteral("/members");
 const QString kTemplatePicker = QStringLiteral("/template-picker");
 
 // The preference DefaultTemplateService::hasSelectedDefaultTemplate reads. The redirect runs
@@ -81,9 +81,9 @@ std::optional<QString> AppRouter::redirectFor(const QString &location, bool isLo
     if (isLoggedIn && location == kLogin)
         return std::nullopt;
     if (isLoggedIn && location == kTemplatePicker && hasDefaultTemplate)
-        return kMembers;
+        return kMembersRoute;
     if (isLoggedIn && location == QLatin1String("/"))
-        return kMembers;
+        return kMembersRoute;
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "models/document_reader.h"
 #include "models/employee_session.h"
 #include "models/error_text.h"
+#include "models/store_fields.h"
 #include "platform/firestore/backend_exception.h"
 #include "platform/firestore/collection_reference.h"
 #include "platform/firestore/firestore.h"
@@ -18,10 +19,10 @@
 
 namespace {
 
-const QString kMemberId = QStringLiteral("memberId");
-const QString kUserId = QStringLiteral("userId");
+using StoreField::kMemberId;
+using StoreField::kUserId;
 
-void log(const QString &line)
+void subscriptionLog(const QString &line)
 {
     serviceLog("EmployeeService", line);
 }
@@ -35,7 +36,7 @@ EmployeeMembersSubscription::EmployeeMembersSubscription(StoreAccess access,
     , _access(std::move(access))
 {
     if (!effectiveUserId || effectiveUserId->isEmpty()) {
-        log(QStringLiteral("No effectiveUserId available, returning empty stream"));
+        subscriptionLog(QStringLiteral("No effectiveUserId available, returning empty stream"));
         toolkit::microtask(this, [this] { Q_EMIT rowsChanged(_rows); });
         return;
     }
@@ -68,7 +69,7 @@ void EmployeeMembersSubscription::_start(const QString &effectiveUserId)
 
 void EmployeeMembersSubscription::_onMembers(const platform::QuerySnapshot &snapshot)
 {
-    log(QStringLiteral("Found %1 members").arg(snapshot.size()));
+    subscriptionLog(QStringLiteral("Found %1 members").arg(snapshot.size()));
     _members = snapshot;
     _update();
 }
@@ -76,7 +77,7 @@ void EmployeeMembersSubscription::_onMembers(const platform::QuerySnapshot &snap
 void EmployeeMembersSubscription::_onMembersError(const platform::BackendException &error)
 {
     const QString cause = errorText(error);
-    log(QStringLiteral("Error querying members collection: ") + cause);
+    subscriptionLog(QStringLiteral("Error querying members collection: ") + cause);
     _fail(cause);
 }
 
@@ -119,7 +120,7 @@ void EmployeeMembersSubscription::_onSessionsError(const QString &key,
         return;
     chunk->snapshot.reset();
     chunk->failure = errorText(error);
-    log(QStringLiteral("Error getting active session: ") + *chunk->failure);
+    subscriptionLog(QStringLiteral("Error getting active session: ") + *chunk->failure);
     _update();
 }
 
@@ -222,8 +223,8 @@ QList<EmployeeRow> EmployeeMembersSubscription::_buildRows() const
     if (_passesFailure) {
         // Without the passes no member can be shown.
         for (const platform::DocumentSnapshot &member : _members->docs)
-            log(QStringLiteral("Error processing member ") + member.id() + QStringLiteral(": ") +
-                *_passesFailure);
+            subscriptionLog(QStringLiteral("Error processing member ") + member.id() +
+                            QStringLiteral(": ") + *_passesFailure);
         return rows;
     }
     const QHash<QString, platform::DocumentSnapshot> passes = _firstPasses();
@@ -251,13 +252,14 @@ QList<EmployeeRow> EmployeeMembersSubscription::_buildRows() const
                     row.currentLocationId = session.locationId();
                     row.currentLocationName = session.locationName();
                 } catch (const std::exception &error) {
-                    log(QStringLiteral("Error getting active session: ") + errorText(error));
+                    subscriptionLog(QStringLiteral("Error getting active session: ") +
+                                    errorText(error));
                 }
             }
             rows.append(row);
         } catch (const std::exception &error) {
-            log(QStringLiteral("Error processing member ") + member.id() + QStringLiteral(": ") +
-                errorText(error));
+            subscriptionLog(QStringLiteral("Error processing member ") + member.id() +
+                            QStringLiteral(": ") + errorText(error));
         }
     }
     return rows;

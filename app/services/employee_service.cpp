@@ -2,6 +2,7 @@
 
 #include "models/app_exception.h"
 #include "models/error_text.h"
+#include "models/store_fields.h"
 #include "platform/firestore/collection_reference.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/query.h"
@@ -19,14 +20,14 @@
 namespace {
 
 const QString kSessions = QStringLiteral("employee_sessions");
-const QString kMemberId = QStringLiteral("memberId");
+using StoreField::kMemberId;
 const QString kLoginTime = QStringLiteral("loginTime");
 const QString kLogoutTime = QStringLiteral("logoutTime");
-const QString kIsActive = QStringLiteral("isActive");
-const QString kUpdated = QStringLiteral("updated");
+using StoreField::kIsActive;
+using StoreField::kUpdated;
 const QString kUnknownLocation = QStringLiteral("Unknown Location");
 
-void log(const QString &line)
+void employeeLog(const QString &line)
 {
     serviceLog("EmployeeService", line);
 }
@@ -70,7 +71,7 @@ QCoro::Task<EmployeeSessionsPage> fetchPage(StoreAccess access, QString memberId
                                             std::optional<QDateTime> end, int pageSize,
                                             std::optional<platform::DocumentSnapshot> after)
 {
-    log(QStringLiteral("Getting sessions for member: ") + memberId);
+    employeeLog(QStringLiteral("Getting sessions for member: ") + memberId);
     logDateRange(start, end);
     try {
         if (pageSize < 1)
@@ -82,7 +83,7 @@ QCoro::Task<EmployeeSessionsPage> fetchPage(StoreAccess access, QString memberId
             query = query.startAfterDocument(*after);
         auto reading = query.get();
         const platform::QuerySnapshot snapshot = co_await std::move(reading);
-        log(QStringLiteral("Found %1 sessions").arg(snapshot.size()));
+        employeeLog(QStringLiteral("Found %1 sessions").arg(snapshot.size()));
         EmployeeSessionsPage page;
         for (const platform::DocumentSnapshot &document : snapshot.docs)
             page.sessions.append(EmployeeSession::fromFirestore(document.data()));
@@ -92,7 +93,7 @@ QCoro::Task<EmployeeSessionsPage> fetchPage(StoreAccess access, QString memberId
         co_return page;
     } catch (const std::exception &error) {
         const QString cause = errorText(error);
-        log(QStringLiteral("Error fetching sessions: ") + cause);
+        employeeLog(QStringLiteral("Error fetching sessions: ") + cause);
         throw AppException(QStringLiteral("Failed to get employee sessions: ") + cause);
     }
 }
@@ -100,7 +101,7 @@ QCoro::Task<EmployeeSessionsPage> fetchPage(StoreAccess access, QString memberId
 QCoro::Task<qint64> countSessions(StoreAccess access, QString memberId,
                                   std::optional<QDateTime> start, std::optional<QDateTime> end)
 {
-    log(QStringLiteral("Getting sessions count for member: ") + memberId);
+    employeeLog(QStringLiteral("Getting sessions count for member: ") + memberId);
     logDateRange(start, end);
     // A co_await may not stand in a handler, so each failure is only noted there.
     std::optional<platform::Query> query;
@@ -108,10 +109,10 @@ QCoro::Task<qint64> countSessions(StoreAccess access, QString memberId,
         query = sessionsOf(access, memberId, start, end);
         auto counting = query->count();
         const qint64 count = co_await std::move(counting);
-        log(QStringLiteral("Found %1 sessions").arg(count));
+        employeeLog(QStringLiteral("Found %1 sessions").arg(count));
         co_return count;
     } catch (const std::exception &error) {
-        log(QStringLiteral("Error getting sessions count: ") + errorText(error));
+        employeeLog(QStringLiteral("Error getting sessions count: ") + errorText(error));
     }
     try {
         if (!query)
@@ -120,7 +121,7 @@ QCoro::Task<qint64> countSessions(StoreAccess access, QString memberId,
         const platform::QuerySnapshot snapshot = co_await std::move(reading);
         co_return snapshot.size();
     } catch (const std::exception &error) {
-        log(QStringLiteral("Fallback count also failed: ") + errorText(error));
+        employeeLog(QStringLiteral("Fallback count also failed: ") + errorText(error));
     }
     co_return 0;
 }
@@ -134,7 +135,7 @@ QCoro::Task<std::optional<EmployeeSession>> activeSession(StoreAccess access, QS
             co_return std::nullopt;
         co_return EmployeeSession::fromFirestore(snapshot.docs.first().data());
     } catch (const std::exception &error) {
-        log(QStringLiteral("Error getting active session: ") + errorText(error));
+        employeeLog(QStringLiteral("Error getting active session: ") + errorText(error));
     }
     co_return std::nullopt;
 }
@@ -146,7 +147,7 @@ QCoro::Task<bool> hasActiveSession(StoreAccess access, QString memberId)
         const platform::QuerySnapshot snapshot = co_await std::move(reading);
         co_return !snapshot.empty();
     } catch (const std::exception &error) {
-        log(QStringLiteral("Error checking active session: ") + errorText(error));
+        employeeLog(QStringLiteral("Error checking active session: ") + errorText(error));
     }
     co_return false;
 }
@@ -182,7 +183,7 @@ QCoro::Task<> checkIn(StoreAccess access, QString memberId, qint64 nowMs, QStrin
                              {kUpdated, nowMs}};
     auto closing = closeOpenSessions(access, memberId, nowMs, {}, opened);
     co_await std::move(closing);
-    log(QStringLiteral("Member employee check-in recorded for member: ") + memberId);
+    employeeLog(QStringLiteral("Member employee check-in recorded for member: ") + memberId);
 }
 
 QCoro::Task<> checkOut(StoreAccess access, QString memberId, qint64 nowMs,
@@ -196,8 +197,8 @@ QCoro::Task<> checkOut(StoreAccess access, QString memberId, qint64 nowMs,
     const QString flag = !allTasksCompleted   ? QStringLiteral("null")
                          : *allTasksCompleted ? QStringLiteral("true")
                                               : QStringLiteral("false");
-    log(QStringLiteral("Member employee check-out recorded for: ") + memberId +
-        QStringLiteral(" with tasks completed: ") + flag);
+    employeeLog(QStringLiteral("Member employee check-out recorded for: ") + memberId +
+                QStringLiteral(" with tasks completed: ") + flag);
 }
 
 } // namespace
@@ -239,8 +240,8 @@ EmployeeMembersSubscription *EmployeeService::getEmployeeMembersStream(UserDataP
 {
     const std::optional<QString> effectiveUserId =
         userData ? userData->effectiveUserId() : std::nullopt;
-    log(QStringLiteral("Starting getEmployeeMembersStream with effectiveUserId: ") +
-        effectiveUserId.value_or(QStringLiteral("null")));
+    employeeLog(QStringLiteral("Starting getEmployeeMembersStream with effectiveUserId: ") +
+                effectiveUserId.value_or(QStringLiteral("null")));
     return new EmployeeMembersSubscription(_access, effectiveUserId, owner);
 }
 
@@ -253,7 +254,7 @@ EmployeeService::DeskLocation EmployeeService::_deskLocation(LocationsProvider *
         return {*id, preferences.getString(QStringLiteral("currentLocationName"))
                          .value_or(kUnknownLocation)};
     if (!locations) {
-        log(QStringLiteral("Could not get location from provider: no locations provider"));
+        employeeLog(QStringLiteral("Could not get location from provider: no locations provider"));
     } else if (!locations->locations().isEmpty()) {
         // The provider lists the newest location first.
         const Location &newest = locations->locations().first();

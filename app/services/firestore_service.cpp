@@ -1,14 +1,15 @@
 #include "services/firestore_service.h"
 
 #include "models/app_exception.h"
+#include "models/store_fields.h"
 #include "platform/firestore/collection_reference.h"
 #include "platform/firestore/firestore.h"
 
 namespace {
 
 const QString kMembers = QStringLiteral("members");
-const QString kUserId = QStringLiteral("userId");
-const QString kCreated = QStringLiteral("created");
+using StoreField::kCreated;
+using StoreField::kUserId;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "models/app_exception.h"
 #include "models/error_text.h"
+#include "models/store_fields.h"
 #include "platform/firestore/collection_reference.h"
 #include "platform/firestore/document_reference.h"
 #include "platform/firestore/document_snapshot.h"
@@ -13,12 +14,12 @@
 namespace {
 
 const QString kPlans = QStringLiteral("membership_plans");
-const QString kUserId = QStringLiteral("userId");
-const QString kCreated = QStringLiteral("created");
-const QString kUpdated = QStringLiteral("updated");
-const QString kIsActive = QStringLiteral("isActive");
+using StoreField::kCreated;
+using StoreField::kIsActive;
+using StoreField::kUpdated;
+using StoreField::kUserId;
 
-void log(const QString &line)
+void membershipLog(const QString &line)
 {
     serviceLog("MembershipService", line);
 }
@@ -37,7 +38,7 @@ AppException wrapped(const QString &action, const QString &failedAction,
                      const std::exception &error)
 {
     const QString cause = errorText(error);
-    log(QStringLiteral("Error ") + action + QStringLiteral(": ") + cause);
+    membershipLog(QStringLiteral("Error ") + action + QStringLiteral(": ") + cause);
     return AppException(QStringLiteral("Failed to ") + failedAction + QStringLiteral(": ") + cause);
 }
 
@@ -71,7 +72,7 @@ QCoro::Task<QList<MembershipPlan>> MembershipService::_fetch(StoreAccess access)
 {
     try {
         const QString userId = requireSignInId(access);
-        log(QStringLiteral("Fetching membership plans for user: ") + userId);
+        membershipLog(QStringLiteral("Fetching membership plans for user: ") + userId);
         auto reading = access.store()
                            ->collection(kPlans)
                            .whereEqualTo(kUserId, userId)
@@ -79,7 +80,7 @@ QCoro::Task<QList<MembershipPlan>> MembershipService::_fetch(StoreAccess access)
                            .orderBy(kCreated)
                            .get();
         const platform::QuerySnapshot snapshot = co_await std::move(reading);
-        log(QStringLiteral("Retrieved %1 membership plans").arg(snapshot.size()));
+        membershipLog(QStringLiteral("Retrieved %1 membership plans").arg(snapshot.size()));
         QList<MembershipPlan> plans;
         plans.reserve(snapshot.size());
         for (const platform::DocumentSnapshot &document : snapshot.docs)
@@ -95,7 +96,7 @@ QCoro::Task<QString> MembershipService::_create(StoreAccess access, MembershipPl
 {
     try {
         const QString userId = requireSignInId(access);
-        log(QStringLiteral("Creating membership plan: ") + plan.name());
+        membershipLog(QStringLiteral("Creating membership plan: ") + plan.name());
         QVariantMap data = plan.toFirestore();
         data.insert(kUserId, userId);
         data.insert(kCreated, access.now().toMSecsSinceEpoch());
@@ -104,7 +105,7 @@ QCoro::Task<QString> MembershipService::_create(StoreAccess access, MembershipPl
         const platform::CollectionReference plans = access.store()->collection(kPlans);
         auto adding = plans.add(std::move(data));
         const platform::DocumentReference added = co_await std::move(adding);
-        log(QStringLiteral("Created membership plan with ID: ") + added.id());
+        membershipLog(QStringLiteral("Created membership plan with ID: ") + added.id());
         co_return added.id();
     } catch (const std::exception &error) {
         throw wrapped(QStringLiteral("creating membership plan"),
@@ -116,13 +117,13 @@ QCoro::Task<> MembershipService::_update(StoreAccess access, QString planId, Mem
 {
     try {
         const QString userId = requireSignInId(access);
-        log(QStringLiteral("Updating membership plan: ") + planId);
+        membershipLog(QStringLiteral("Updating membership plan: ") + planId);
         QVariantMap data = plan.toFirestore();
         data.insert(kUpdated, access.now().toMSecsSinceEpoch());
         data.insert(kUserId, userId);
         auto updating = access.document(kPlans, planId).update(std::move(data));
         co_await std::move(updating);
-        log(QStringLiteral("Updated membership plan: ") + planId);
+        membershipLog(QStringLiteral("Updated membership plan: ") + planId);
     } catch (const std::exception &error) {
         throw wrapped(QStringLiteral("updating membership plan"),
                       QStringLiteral("update membership plan"), error);
@@ -133,11 +134,11 @@ QCoro::Task<> MembershipService::_delete(StoreAccess access, QString planId)
 {
     try {
         requireSignInId(access);
-        log(QStringLiteral("Deleting membership plan: ") + planId);
+        membershipLog(QStringLiteral("Deleting membership plan: ") + planId);
         const QVariantMap change{{kIsActive, false}, {kUpdated, access.now().toMSecsSinceEpoch()}};
         auto updating = access.document(kPlans, planId).update(change);
         co_await std::move(updating);
-        log(QStringLiteral("Deleted membership plan: ") + planId);
+        membershipLog(QStringLiteral("Deleted membership plan: ") + planId);
     } catch (const std::exception &error) {
         throw wrapped(QStringLiteral("deleting membership plan"),
                       QStringLiteral("delete membership plan"), error);

@@ -4,6 +4,7 @@
 #include "models/app_exception.h"
 #include "models/document_reader.h"
 #include "models/error_text.h"
+#include "models/store_fields.h"
 #include "services/pass_freezing.h"
 #include "utils/date_formatter.h"
 
@@ -15,10 +16,10 @@
 
 namespace {
 
-const QString kValidUntil = QStringLiteral("validUntil");
-const QString kValidFrom = QStringLiteral("validFrom");
-const QString kArrivals = QStringLiteral("membershipArrivals");
-const QString kMaxArrivals = QStringLiteral("membershipMaxArrivals");
+using StoreField::kArrivals;
+using StoreField::kMaxArrivals;
+using StoreField::kValidFrom;
+using StoreField::kValidUntil;
 const QString kEmployeePass = QStringLiteral("isEmployeePass");
 
 QVariantMap line(const QString &label, const QString &value, const QString &key)

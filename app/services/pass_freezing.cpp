@@ -2,6 +2,7 @@
 
 #include "models/app_exception.h"
 #include "models/document_reader.h"
+#include "models/store_fields.h"
 #include "platform/firestore/document_reference.h"
 #include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/firestore.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-const QString kCustomFields = QStringLiteral("customFields");
-const QString kValidFrom = QStringLiteral("validFrom");
-const QString kValidUntil = QStringLiteral("validUntil");
+using StoreField::kCustomFields;
+using StoreField::kValidFrom;
+using StoreField::kValidUntil;
 
 QString dayText(const QDate &date)
 {

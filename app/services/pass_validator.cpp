@@ -4,6 +4,7 @@
 #include "models/app_exception.h"
 #include "models/document_reader.h"
 #include "models/error_text.h"
+#include "models/store_fields.h"
 #include "platform/desktop_notifications.h"
 #include "platform/firestore/collection_reference.h"
 #include "platform/firestore/document_reference.h"
@@ -30,9 +31,9 @@
 
 namespace {
 
-const QString kCustomFields = QStringLiteral("customFields");
-const QString kArrivals = QStringLiteral("membershipArrivals");
-const QString kMaxArrivals = QStringLiteral("membershipMaxArrivals");
+using StoreField::kArrivals;
+using StoreField::kCustomFields;
+using StoreField::kMaxArrivals;
 
 QString textIn(const QPointer<QWidget> &context, const char *english)
 {

@@ -5,6 +5,7 @@
 #include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/firestore.h"
 #include "toolkit/text_box.h"
+#include "utils/map_values.h"
 #include "utils/text_controller.h"
 #include "widgets/phone_input.h"
 
@@ -28,11 +29,7 @@ bool isMap(const QVariant &value)
 }
 
 // The text form of a present value; null and absent give a null text.
-QString textOf(const QVariantMap &field, const char *key)
-{
-    const QVariant value = field.value(QString::fromLatin1(key));
-    return value.isNull() ? QString() : value.toString();
-}
+using MapValues::textOf;
 
 QString describe(const QVariant &value)
 {

@@ -4,6 +4,7 @@
 #include "toolkit/button.h"
 #include "toolkit/date_picker.h"
 #include "toolkit/icon.h"
+#include "widgets/app_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QColor kOrange(0xF7, 0x63, 0x0C);
+using AppStyle::kOrange;
 
 std::optional<QDate> dateOf(const std::optional<QDateTime> &value)
 {

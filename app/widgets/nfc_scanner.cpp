@@ -11,6 +11,7 @@
 #include "toolkit/info_bar_host.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
+#include "widgets/app_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 constexpr int kDialogWidth = 368;
 
 QFont semiBold(QFont font)

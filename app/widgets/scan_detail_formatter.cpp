@@ -8,8 +8,8 @@
 
 namespace {
 
-const QString kLabel = QStringLiteral("label");
-const QString kValue = QStringLiteral("value");
+using DetailRow::kLabel;
+using DetailRow::kValue;
 
 bool allDigits(const QString &text, int min, int max)
 {

@@ -8,6 +8,12 @@
 
 class QWidget;
 
+// The keys of a detail row that the formatter and the scan result dialog both read.
+namespace DetailRow {
+inline const QString kLabel = QStringLiteral("label");
+inline const QString kValue = QStringLiteral("value");
+} // namespace DetailRow
+
 // How the scan result dialog shows the validator's detail rows: which rows it leaves out, and
 // the labels and values it rewrites (dates, phone numbers, e-mail, birthdays, words). Pure
 // functions of the rows; `context` (may be null) gives the language and date formats. Formatting

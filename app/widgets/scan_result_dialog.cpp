@@ -1,6 +1,7 @@
 #include "widgets/scan_result_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "models/store_fields.h"
 #include "toolkit/button.h"
 #include "toolkit/coro.h"
 #include "toolkit/icon.h"
@@ -23,8 +24,8 @@
 namespace {
 
 const QString kFieldKey = QStringLiteral("fieldKey");
-const QString kValue = QStringLiteral("value");
-const QString kArrivals = QStringLiteral("membershipArrivals");
+using DetailRow::kValue;
+using StoreField::kArrivals;
 const QString kIncrement = QStringLiteral("shouldIncrementArrivals");
 constexpr std::chrono::milliseconds kArrivalsDelay{100};
 

@@ -15,6 +15,7 @@
 #include "toolkit/route_outlet.h"
 #include "toolkit/router.h"
 #include "utils/iso_date_time.h"
+#include "widgets/app_style.h"
 #include "widgets/employee_checkout_dialog.h"
 #include "widgets/scan_detail_formatter.h"
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 
 // The router that shows window's pages, or null.
 toolkit::Router *routerOf(QWidget *window)

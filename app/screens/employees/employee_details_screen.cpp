@@ -14,6 +14,7 @@
 #include "toolkit/router.h"
 #include "toolkit/row_table.h"
 #include "utils/date_formatter.h"
+#include "widgets/app_style.h"
 #include "widgets/custom_date_range_display.h"
 #include "widgets/duration_picker.h"
 #include "widgets/table_cells.h"
@@ -30,8 +31,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kGreen(0x10, 0x7C, 0x10);
-const QColor kOrange(0xF7, 0x63, 0x0C);
+using AppStyle::kGreen;
+using AppStyle::kOrange;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "toolkit/page_header.h"
 #include "toolkit/router.h"
 #include "toolkit/row_table.h"
+#include "widgets/app_style.h"
 #include "widgets/table_cells.h"
 
 #include <QEvent>
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kGreen(0x10, 0x7C, 0x10);
+using AppStyle::kGreen;
 const QColor kGrey(0x32, 0x31, 0x30);
 
 } // namespace

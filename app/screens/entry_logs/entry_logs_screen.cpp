@@ -1,6 +1,7 @@
 #include "screens/entry_logs/entry_logs_screen.h"
 
 #include "screens/entry_logs/entry_log_pages.h"
+#include "widgets/app_style.h"
 
 #include "l10n/app_localizations.h"
 #include "models/error_text.h"
@@ -40,7 +41,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kGreen(0x10, 0x7C, 0x10);
+using AppStyle::kGreen;
 const QColor kRed(0xE8, 0x11, 0x23);
 constexpr int kChevronColumn = 32;
 

@@ -12,6 +12,7 @@
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
 #include "utils/safe_ui_helpers.h"
+#include "widgets/app_style.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Info bars shown directly by a screen last 3 seconds.
-constexpr auto kBarDuration = 3s;
+using AppStyle::kBarDuration;
 constexpr int kWaitStepsMax = 50;
 
 // The full-width panel under the form, with a border line on top.

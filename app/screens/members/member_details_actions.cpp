@@ -1,8 +1,11 @@
 // The member details page's reads and the actions it runs on the member and its passes.
 
+#include "models/store_fields.h"
 #include "screens/members/dialogs/edit_member_dialog.h"
 #include "screens/members/dialogs/renew_pass_dialog.h"
 #include "screens/members/member_details_screen.h"
+#include "utils/map_values.h"
+#include "widgets/app_style.h"
 
 #include "l10n/app_localizations.h"
 #include "models/app_exception.h"
@@ -33,13 +36,10 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
-const QString kId = QStringLiteral("id");
+using AppStyle::kBarDuration;
+using StoreField::kId;
 
-bool present(const QVariant &value)
-{
-    return value.isValid() && !value.isNull();
-}
+using MapValues::present;
 
 } // namespace
 

@@ -30,7 +30,7 @@ using toolkit::IconKind;
 
 namespace {
 
-const QString kMembers = QStringLiteral("/members");
+const QString kMembersRoute = QStringLiteral("/members");
 
 // The real dialogs until a test puts its own.
 MemberDetailsScreen::PassDialogs &dialogsSlot()
@@ -210,7 +210,7 @@ void MemberDetailsScreen::_goBack()
     if (_memberData && !_isLoading && router->canPop())
         router->pop();
     else
-        router->go(kMembers);
+        router->go(kMembersRoute);
 }
 
 void MemberDetailsScreen::_render()

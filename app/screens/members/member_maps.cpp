@@ -1,5 +1,6 @@
 #include "screens/members/member_maps.h"
 
+#include "models/store_fields.h"
 #include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/timestamp.h"
 #include "utils/iso_date_time.h"
@@ -8,8 +9,8 @@
 
 namespace {
 
-const QString kId = QStringLiteral("id");
-const QString kCreated = QStringLiteral("created");
+using StoreField::kCreated;
+using StoreField::kId;
 
 platform::Timestamp timestampOfMillis(qint64 ms)
 {

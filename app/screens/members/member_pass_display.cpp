@@ -2,9 +2,11 @@
 
 #include "l10n/app_localizations.h"
 #include "models/document_reader.h"
+#include "models/store_fields.h"
 #include "services/pass_detail_rows.h"
 #include "services/pass_freezing.h"
 #include "utils/date_formatter.h"
+#include "utils/map_values.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -13,14 +15,11 @@
 
 namespace {
 
-const QString kCustomFields = QStringLiteral("customFields");
-const QString kValidUntil = QStringLiteral("validUntil");
-const QString kMembershipType = QStringLiteral("membershipType");
+using StoreField::kCustomFields;
+using StoreField::kMembershipType;
+using StoreField::kValidUntil;
 
-bool present(const QVariant &value)
-{
-    return value.isValid() && !value.isNull();
-}
+using MapValues::present;
 
 QString trimmedText(const QVariant &value)
 {

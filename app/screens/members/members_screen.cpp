@@ -20,6 +20,7 @@
 #include "toolkit/page_header.h"
 #include "toolkit/progress_ring.h"
 #include "utils/safe_ui_helpers.h"
+#include "widgets/app_style.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 constexpr int kTemplateFilterWidth = 200;
 
 MembersScreen::AddMemberDialogOpener &addMemberDialogOpener()

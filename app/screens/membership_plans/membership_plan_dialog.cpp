@@ -11,6 +11,7 @@
 #include "toolkit/text_box.h"
 #include "toolkit/theme.h"
 #include "utils/form_builder.h"
+#include "widgets/app_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 constexpr int kDialogSize = 600;
 constexpr std::array<MembershipType, 3> kTypes{
     MembershipType::timeOnly, MembershipType::timeWithQuantity, MembershipType::employee};

@@ -14,6 +14,7 @@
 #include "toolkit/info_bar.h"
 #include "toolkit/info_bar_host.h"
 #include "toolkit/page_header.h"
+#include "widgets/app_style.h"
 #include "widgets/expiration_selector.h"
 #include "widgets/list_item_card.h"
 #include "widgets/load_error_page.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
 #include "toolkit/toggle_switch.h"
+#include "widgets/app_style.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -33,7 +34,7 @@ const QString kPreferredDeviceKey = QStringLiteral("preferredSerialDevice");
 const QString kBeepKey = QStringLiteral("enableInvalidPassBeep");
 constexpr int kCaptionWidth = 120;
 constexpr int kIconSize = 28;
-constexpr auto kBarDuration = 3s;
+using AppStyle::kBarDuration;
 
 } // namespace
 

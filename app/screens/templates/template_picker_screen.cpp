@@ -15,6 +15,7 @@
 #include "toolkit/progress_ring.h"
 #include "toolkit/router.h"
 #include "utils/safe_ui_helpers.h"
+#include "widgets/app_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kBarDuration = 3s;
+using AppStyle::kBarDuration;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "toolkit/empty_state.h"
 #include "toolkit/page_header.h"
 #include "utils/safe_ui_helpers.h"
+#include "widgets/app_style.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kBarDuration = 3s;
+using AppStyle::kBarDuration;
 constexpr auto kPermissionRetryDelay = 500ms;
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "toolkit/theme.h"
 #include "utils/date_formatter.h"
 #include "utils/safe_ui_helpers.h"
+#include "widgets/app_style.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 
 QList<toolkit::TableColumn> memberColumns(const QStringList &titles)
 {

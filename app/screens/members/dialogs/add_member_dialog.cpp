@@ -19,7 +19,9 @@
 #include "toolkit/theme.h"
 #include "utils/form_builder.h"
 #include "utils/iso_date_time.h"
+#include "utils/map_values.h"
 #include "utils/text_controller.h"
+#include "widgets/app_style.h"
 #include "widgets/phone_input.h"
 
 #include <QDebug>
@@ -31,14 +33,10 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
-const QString kNoPass = QStringLiteral("nopass");
+using AppStyle::kBarDuration;
+using PassType::kNoPass;
 
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QString::fromLatin1(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
+using MapValues::textOf;
 
 QFont weighted(QFont font, QFont::Weight weight, int pixelSize = 0)
 {

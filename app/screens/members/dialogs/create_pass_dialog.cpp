@@ -16,6 +16,8 @@
 #include "toolkit/theme.h"
 #include "utils/form_builder.h"
 #include "utils/iso_date_time.h"
+#include "utils/map_values.h"
+#include "widgets/app_style.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -28,13 +30,9 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QString::fromLatin1(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
+using MapValues::textOf;
 
 QString json(const QVariantMap &map)
 {

@@ -19,6 +19,7 @@
 #include "utils/date_formatter.h"
 #include "utils/form_builder.h"
 #include "utils/text_controller.h"
+#include "widgets/app_style.h"
 
 #include <QBoxLayout>
 #include <QDebug>
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 constexpr int kTwoColumnWidth = 600;
 
 QString storedText(const QVariantMap &member, const char *key)

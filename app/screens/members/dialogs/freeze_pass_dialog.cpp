@@ -14,6 +14,7 @@
 #include "toolkit/text_box.h"
 #include "toolkit/theme.h"
 #include "utils/date_formatter.h"
+#include "widgets/app_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
 constexpr int kMaxDays = 365;
 
 // The expiry the preview starts from: "customFields"."validUntil", else (absent or null)

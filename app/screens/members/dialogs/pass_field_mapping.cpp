@@ -1,6 +1,7 @@
 #include "screens/members/dialogs/pass_field_mapping.h"
 
 #include "models/calendar_date.h"
+#include "utils/map_values.h"
 
 #include <QStringList>
 
@@ -12,10 +13,7 @@ const QString kName = QStringLiteral("name");
 const QString kEmail = QStringLiteral("email");
 const QString kPhone = QStringLiteral("phone");
 
-bool present(const QVariant &value)
-{
-    return value.isValid() && !value.isNull();
-}
+using MapValues::present;
 
 QString textOf(const QVariantMap &map, const QString &key)
 {

@@ -18,7 +18,7 @@ namespace {
 
 const QStringList kTypes{QStringLiteral("digital"), QStringLiteral("physical"),
                          QStringLiteral("nopass")};
-const QString kNoPass = QStringLiteral("nopass");
+using PassType::kNoPass;
 const QString kPhysical = QStringLiteral("physical");
 
 QDateTime monthFromToday()

@@ -12,6 +12,11 @@
 #include <optional>
 
 class NfcScanner;
+
+// The pass type that creates no pass; the add-member dialog checks for it too.
+namespace PassType {
+inline const QString kNoPass = QStringLiteral("nopass");
+} // namespace PassType
 class QLabel;
 class QVBoxLayout;
 

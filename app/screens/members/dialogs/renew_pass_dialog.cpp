@@ -4,6 +4,7 @@
 #include "models/app_exception.h"
 #include "models/calendar_date.h"
 #include "models/document_reader.h"
+#include "models/store_fields.h"
 #include "platform/firestore/document_reference.h"
 #include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/firestore.h"
@@ -17,6 +18,7 @@
 #include "toolkit/info_bar_host.h"
 #include "utils/date_formatter.h"
 #include "utils/iso_date_time.h"
+#include "widgets/app_style.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -28,10 +30,10 @@
 
 namespace {
 
-const QString kCustomFields = QStringLiteral("customFields");
-const QString kValidUntil = QStringLiteral("validUntil");
-const QString kMembershipType = QStringLiteral("membershipType");
-constexpr std::chrono::milliseconds kBarDuration{3000};
+using AppStyle::kBarDuration;
+using StoreField::kCustomFields;
+using StoreField::kMembershipType;
+using StoreField::kValidUntil;
 
 QVariantMap mapOf(const QVariantMap &map, const QString &key)
 {
