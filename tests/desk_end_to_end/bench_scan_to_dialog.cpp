@@ -20,12 +20,9 @@
 #include "providers/user_data_provider.h"
 #include "recording_card.h"
 #include "services/pass_validator.h"
+#include "tap_bench.h"
 #include "vpcd/pcscd_harness.h"
 #include "vpcd/vpcd_bridge.h"
-#include "wallet/test_key.h"
-#include "wallet/virtual_apple_wallet.h"
-#include "wallet/virtual_google_wallet.h"
-#include "wallet/virtual_tag.h"
 #include "widgets/scan_result_dialog.h"
 
 #include <QApplication>
@@ -33,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cstdio>
 
 using namespace virtual_wallet;
@@ -41,23 +37,13 @@ using test_support::awaitTask;
 
 namespace {
 
-const quint32 kCollectorId = 12345678;
-
 struct Split
 {
     QList<double> reader, validation, display, total;
     int valid = 0;
 };
 
-double percentileOf(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype at =
-        qBound<qsizetype>(0, qsizetype(p * double(values.size() - 1) + 0.5), values.size() - 1);
-    return values.at(at);
-}
+using tap_bench::percentile;
 
 // Notes the time of the watched widget's first paint.
 class FirstPaint : public QObject
@@ -80,41 +66,13 @@ private:
     QElapsedTimer &_clock;
 };
 
-// A card of `kind` with a payload of its own for tap `n`, so no tap is a duplicate; an Apple
-// pass's type identifier names the context's account and template.
-std::shared_ptr<VirtualCard> makeCard(const TestKey &account, const QString &owner,
-                                      const QString &kind, int n)
-{
-    if (kind == "apple")
-        return std::make_shared<VirtualAppleWallet>(
-            account.key.get(), "pass." + owner + ".tpl1",
-            QString("bench-member-%1").arg(n, 4, 10, QChar('0')).toUtf8());
-    if (kind == "google")
-        return std::make_shared<VirtualGoogleWallet>(account.key.get(), kCollectorId,
-                                                     QString("BENCH-GW-%1").arg(n).toUtf8() +
-                                                         QByteArray(2, 0),
-                                                     VirtualGoogleWallet::Options());
-    const quint32 uid = 0x04B00000u + quint32(n);
-    QByteArray bytes(4, 0);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char((uid >> (24 - 8 * i)) & 0xFF);
-    return std::make_shared<VirtualTag>(bytes);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int taps = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 50;
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type >= QtCriticalMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
-    const TestKey fallback = TestKey::generate();
-    qputenv("KIVORA_FALLBACK_WALLET_KEY", fallback.pem.toUtf8());
-    qputenv("KIVORA_FALLBACK_PASS_TYPE_ID", "pass.io.kivora.fallback");
-    qputenv("KIVORA_VAS_URL", "https://kivora.io");
+    tap_bench::prepareProcess();
 
     SeededDesk desk;
     QString why;
@@ -154,7 +112,7 @@ int main(int argc, char **argv)
     WalletContext context;
     context.effectiveUserId = owner;
     context.privateKeyPem = account.pem;
-    context.collectorId = QString::number(kCollectorId);
+    context.collectorId = QString::number(tap_bench::kCollectorId);
     context.templates.append(QVariantMap{{"id", "tpl1"}});
 
     CardReaderProvider::Platform platform;
@@ -186,7 +144,8 @@ int main(int argc, char **argv)
         Split &split = splits[kind];
         for (int n = 0; n < taps; ++n) {
             QTest::qWait(2700); // the cool-down and one tick: the manager waits again
-            auto card = std::make_shared<RecordingCard>(makeCard(account, owner, kind, n), clock);
+            auto card = std::make_shared<RecordingCard>(
+                tap_bench::makeCard(account, "pass." + owner + ".tpl1", kind, n), clock);
             const int before = delivered;
             const qint64 insertedAt = clock.nsecsElapsed();
             bridge.insert(card);
@@ -249,11 +208,11 @@ int main(int argc, char **argv)
         for (qsizetype i = 0; i < s.total.size(); ++i)
             share.append(100.0 * (s.validation.at(i) + s.display.at(i)) / s.total.at(i));
         std::printf("%-7s %3d/%-3d %8.1f %9.1f %11.1f %11.1f %9.1f %9.1f %9.1f %9.1f %9.1f%%\n",
-                    qPrintable(kind), s.valid, int(s.total.size()), percentileOf(s.total, 0.5),
-                    percentileOf(s.total, 0.95), percentileOf(s.reader, 0.5),
-                    percentileOf(s.reader, 0.95), percentileOf(s.validation, 0.5),
-                    percentileOf(s.validation, 0.95), percentileOf(s.display, 0.5),
-                    percentileOf(s.display, 0.95), percentileOf(share, 0.5));
+                    qPrintable(kind), s.valid, int(s.total.size()), percentile(s.total, 0.5),
+                    percentile(s.total, 0.95), percentile(s.reader, 0.5),
+                    percentile(s.reader, 0.95), percentile(s.validation, 0.5),
+                    percentile(s.validation, 0.95), percentile(s.display, 0.5),
+                    percentile(s.display, 0.95), percentile(share, 0.5));
     }
     AppProviders::setInstance(nullptr);
     return 0;
