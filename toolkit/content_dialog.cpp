@@ -220,7 +220,12 @@ void ContentDialog::open(QWidget *context)
     registry().append(this);
     backdrop->show();
     backdrop->raise();
+    // Sized before it is shown, and the layout requests its show posted are handled now rather
+    // than after the first paint: the body's scroll area would keep a scroll bar from a size it
+    // had on the way, and the dialog would draw squeezed for a moment.
+    relayout();
     show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     relayout();
     setFocus(Qt::PopupFocusReason);
     if (InfoBarHost *host = InfoBarHost::find(window)) {

@@ -174,9 +174,10 @@ ScanResultDialog::~ScanResultDialog()
 void ScanResultDialog::showEvent(QShowEvent *event)
 {
     // The start hook's asynchronous steps run from the first show, when the dialog is open.
+    // The texts follow the window's language from when the dialog got its parent (changeEvent),
+    // before it is sized and shown: rebuilt here, the rows would change under a shown dialog.
     const bool first = !_started;
     _started = true;
-    _rebuild();
     toolkit::ContentDialog::showEvent(event);
     if (!first)
         return;
@@ -277,6 +278,16 @@ void ScanResultDialog::_rebuild()
 
 void ScanResultDialog::_rebuildRows()
 {
+    // A widget added to the layout of a visible body is shown only on a later turn of the event
+    // loop (QLayout's deferred show), after the first paint and after the dialog took its size
+    // from a body without it: the dialog drew squeezed for a moment. Shown here at once, the
+    // rows count in the size the dialog takes when it opens.
+    QWidget *body = _column->parentWidget();
+    const auto add = [this, body](QWidget *widget) {
+        _column->addWidget(widget);
+        if (body->isVisible())
+            widget->show();
+    };
     while (QLayoutItem *item = _column->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -287,7 +298,7 @@ void ScanResultDialog::_rebuildRows()
         auto *none = new QLabel(_text("No additional details"));
         none->setAlignment(Qt::AlignCenter);
         none->setForegroundRole(QPalette::PlaceholderText);
-        _column->addWidget(none);
+        add(none);
     } else {
         auto *box = new QFrame();
         box->setObjectName(QStringLiteral("scanRows"));
@@ -352,13 +363,13 @@ void ScanResultDialog::_rebuildRows()
             }
         }
         _rowsBox = box;
-        _column->addWidget(box);
+        add(box);
     }
     if (_result.scanEventError) {
         auto *warning = smallLine(_text("This scan was not recorded"), orange());
         warning->setObjectName(QStringLiteral("scanNotRecorded"));
         warning->setAlignment(Qt::AlignCenter);
-        _column->addWidget(warning);
+        add(warning);
     }
     _column->addStretch(1);
 }
@@ -407,7 +418,8 @@ bool ScanResultDialog::eventFilter(QObject *watched, QEvent *event)
 
 void ScanResultDialog::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange ||
+        (event->type() == QEvent::ParentChange && parentWidget()))
         _rebuild();
     toolkit::ContentDialog::changeEvent(event);
 }

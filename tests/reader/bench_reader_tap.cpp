@@ -18,12 +18,9 @@
 #include "platform/preferences_store.h"
 #include "providers/reader_provider.h"
 #include "recording_card.h"
+#include "tap_bench.h"
 #include "vpcd/pcscd_harness.h"
 #include "vpcd/vpcd_bridge.h"
-#include "wallet/test_key.h"
-#include "wallet/virtual_apple_wallet.h"
-#include "wallet/virtual_google_wallet.h"
-#include "wallet/virtual_tag.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,22 +34,12 @@ using namespace virtual_wallet;
 
 namespace {
 
-const quint32 collectorId = 12345678;
-
 struct Figures
 {
     QList<double> detect, exchange, ours;
 };
 
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype at =
-        qBound<qsizetype>(0, qsizetype(p * double(values.size() - 1) + 0.5), values.size() - 1);
-    return values.at(at);
-}
+using tap_bench::percentile;
 
 class Bench
 {
@@ -62,27 +49,13 @@ public:
         _account = TestKey::generate();
         _context.effectiveUserId = "owner42";
         _context.privateKeyPem = _account.pem;
-        _context.collectorId = QString::number(collectorId);
+        _context.collectorId = QString::number(tap_bench::kCollectorId);
         _context.templates.append(QVariantMap{{"id", "tpl1"}});
     }
 
-    // A card of `kind` with a payload of its own for tap `n`, so no tap is a duplicate.
     std::shared_ptr<VirtualCard> makeCard(const QString &kind, int n)
     {
-        if (kind == "apple")
-            return std::make_shared<VirtualAppleWallet>(
-                _account.key.get(), "pass.owner42.tpl1",
-                QString("member-%1").arg(n, 4, 10, QChar('0')).toUtf8());
-        if (kind == "google")
-            return std::make_shared<VirtualGoogleWallet>(_account.key.get(), collectorId,
-                                                         QString("GW-%1").arg(n).toUtf8() +
-                                                             QByteArray(2, 0),
-                                                         VirtualGoogleWallet::Options());
-        const quint32 uid = 0x04000000u + quint32(n);
-        QByteArray bytes(4, 0);
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = char((uid >> (24 - 8 * i)) & 0xFF);
-        return std::make_shared<VirtualTag>(bytes);
+        return tap_bench::makeCard(_account, "pass.owner42.tpl1", kind, n);
     }
 
     bool run(vpcd::PcscdHarness &pcscd, int taps)
@@ -170,15 +143,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int taps = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100;
-    // The manager logs every read; the figures are what this prints.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type >= QtCriticalMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
-    const TestKey fallback = TestKey::generate();
-    qputenv("KIVORA_FALLBACK_WALLET_KEY", fallback.pem.toUtf8());
-    qputenv("KIVORA_FALLBACK_PASS_TYPE_ID", "pass.io.kivora.fallback");
-    qputenv("KIVORA_VAS_URL", "https://kivora.io");
+    tap_bench::prepareProcess();
 
     vpcd::PcscdHarness pcscd;
     QString why;

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void arrivals_data();
     void arrivals();
     void scanNotRecorded();
+    void firstFrame_data();
+    void firstFrame();
     void employeeSession_data();
     void employeeSession();
     void formats_data();
@@ -345,6 +347,66 @@ void TestScanResultDialog::scanNotRecorded()
     ScanResultDialog *dialog = open(result);
     QVERIFY(labelTexts(dialog).contains("Pass Valid"));
     QVERIFY(labelTexts(dialog).contains("This scan was not recorded"));
+    dialog->reject();
+}
+
+// What the dialog draws first is its final layout: a grab right after open(), before the event
+// loop runs (the first paint comes from there), equals one taken after it settled, and the icon,
+// the title and the rows already have their final geometry.
+void TestScanResultDialog::firstFrame_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QVariantMap>("custom"); // empty: a payload no pass has
+
+    const QVariantMap rows{
+        {"validUntil", kMonth}, {"fullName", "Ana Kovač"}, {"mobile", "+1 555 123 4567"}};
+    QTest::newRow("valid, rows") << "en" << rows;
+    QTest::newRow("valid, rows, Croatian") << "hr" << rows;
+    QTest::newRow("expired") << "en" << QVariantMap{{"validUntil", "2026-06-01"}};
+    QTest::newRow("not found") << "en" << QVariantMap();
+}
+
+void TestScanResultDialog::firstFrame()
+{
+    QFETCH(QString, language);
+    QFETCH(QVariantMap, custom);
+    _localization.setLocale(AppLocale(language));
+    QCoreApplication::sendPostedEvents();
+    const PassValidationResult result = scan(custom.isEmpty() ? QString() : addPass(custom));
+    ScanResultDialog *dialog = open(result);
+    const auto geometryOf = [dialog] {
+        QStringList parts;
+        const auto rectOf = [dialog](const QWidget *w) {
+            if (!w || !w->isVisible())
+                return QStringLiteral("hidden");
+            const QRect r(w->mapTo(dialog->window(), QPoint(0, 0)), w->size());
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        parts << "dialog " + rectOf(dialog);
+        for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (!label->pixmap().isNull() || label->objectName() == "rowLabel" ||
+                label->objectName() == "rowValue" || label->font().pixelSize() == 24)
+                parts << label->text() + " " + rectOf(label);
+        }
+        parts << "rows " + rectOf(dialog->rowsBox());
+        return parts;
+    };
+    const QStringList first = geometryOf();
+    const QImage firstGrab = dialog->grab().toImage();
+    QTest::qWait(300);
+    const QStringList settled = geometryOf();
+    QCOMPARE(first, settled);
+    const QImage settledGrab = dialog->grab().toImage();
+    if (firstGrab != settledGrab) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        firstGrab.save(dir + "/scan-result-first-frame.png");
+        settledGrab.save(dir + "/scan-result-settled.png");
+        QFAIL("the first frame differs from the settled one (both saved next to the test)");
+    }
     dialog->reject();
 }
 
