@@ -19,6 +19,7 @@
 #include "toolkit/page_header.h"
 #include "utils/date_formatter.h"
 #include "utils/safe_ui_helpers.h"
+#include "widgets/app_style.h"
 #include "widgets/custom_date_range_display.h"
 #include "widgets/duration_picker.h"
 #include "widgets/table_cells.h"
@@ -42,7 +43,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kRed(0xE8, 0x11, 0x23);
+using AppStyle::kRed;
 constexpr int kRedBelow = 10;
 // The chart's border: 0xFF37434D at 20 %.
 const QColor kBorder(0x37, 0x43, 0x4D, 51);

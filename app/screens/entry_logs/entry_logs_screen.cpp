@@ -42,7 +42,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using AppStyle::kGreen;
-const QColor kRed(0xE8, 0x11, 0x23);
+using AppStyle::kRed;
 constexpr int kChevronColumn = 32;
 
 } // namespace
