@@ -38,7 +38,9 @@ class TestMembersIndex : public QObject
 {
     Q_OBJECT
 
-    DevServerProcess _server{{"--project", kTestProject, "--web-api-key", kTestWebApiKey}};
+    // The store protocol without rules: "q" has no rule, and the pages compare in one account.
+    DevServerProcess _server{
+        {"--project", kTestProject, "--web-api-key", kTestWebApiKey, "--test-open-rules"}};
     std::unique_ptr<StoreClient> _client;
 
     bool put(const std::string &collection, const std::string &id, const Json &fields)
