@@ -4,7 +4,6 @@
 #include "resource_names.h"
 #include "timestamp.h"
 #include "value_codec.h"
-#include "value_order.h"
 
 #include <cctype>
 
@@ -84,16 +83,20 @@ void addText(Database &db, const std::string &path, const Json &fields)
 
 void addOrder(Database &db, const std::string &path, const Json &fields)
 {
-    Statement insert = db.prepare("INSERT INTO search_order(rowid, path, owner, created, object_id)"
-                                  " SELECT rowid, ?1, ?2, ?3, ?4 FROM documents WHERE path = ?1");
+    Statement insert = db.prepare("INSERT INTO search_order(rowid, owner, template, created,"
+                                  " object_id) SELECT rowid, ?2, ?3, ?4, ?5 FROM documents"
+                                  " WHERE path = ?1");
     insert.bind(1, path);
-    auto owner = fields.find("userId");
-    if (owner != fields.end() && ValueCodec::kindOf(*owner) == ValueCodec::Kind::String)
-        insert.bind(2, owner->begin().value().get_ref<const std::string &>());
-    else
-        insert.bindNull(2);
-    insert.bind(3, SearchCandidates::createdMillis(fields))
-        .bind(4, ResourceNames::lastSegment(path))
+    int parameter = 2;
+    for (const char *key : {"userId", "templateId"}) {
+        auto it = fields.find(key);
+        if (it != fields.end() && ValueCodec::kindOf(*it) == ValueCodec::Kind::String)
+            insert.bind(parameter++, it->begin().value().get_ref<const std::string &>());
+        else
+            insert.bindNull(parameter++);
+    }
+    insert.bind(4, SearchCandidates::createdMillis(fields))
+        .bind(5, ResourceNames::lastSegment(path))
         .run();
 }
 
@@ -127,7 +130,7 @@ void SearchCandidates::createSchema(Database &db)
     db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(text,"
             " tokenize = 'trigram');"
             "CREATE TABLE IF NOT EXISTS search_text_filled(done INTEGER);"
-            "CREATE TABLE IF NOT EXISTS search_order(path TEXT NOT NULL, owner TEXT,"
+            "CREATE TABLE IF NOT EXISTS search_order(owner TEXT, template TEXT,"
             " created INTEGER NOT NULL, object_id TEXT NOT NULL);"
             "CREATE INDEX IF NOT EXISTS search_order_by_owner ON search_order(owner);"
             "CREATE TABLE IF NOT EXISTS search_order_filled(done INTEGER);");
@@ -165,12 +168,15 @@ SearchCandidates::Found SearchCandidates::members(DocumentStore &store, const Js
     Found found;
     if (accounts.empty())
         return found;
-    std::vector<std::pair<std::string, std::string>> keys;
+    // The exact texts the terms name, compared with the owner and template columns (the
+    // member's "userId" and "templateId" texts, NULL when they are not texts).
+    std::vector<std::pair<const char *, std::string>> keys;
     for (const std::string &term : plainTerms(facetFilters)) {
         for (const char *attribute : {"userId", "templateId"}) {
             const std::string value = plainValue(term, attribute);
             if (!value.empty())
-                keys.emplace_back(attribute, *ValueOrder::equalityKey(Json{{"stringValue", value}}));
+                keys.emplace_back(attribute == std::string("userId") ? "o.owner" : "o.template",
+                                  value);
         }
     }
     found.keyTerms = keys.size();
@@ -201,12 +207,8 @@ SearchCandidates::Found SearchCandidates::members(DocumentStore &store, const Js
             sql += " AND instr(text, " + next() + ") > 0";
         sql += ")";
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        sql += " AND EXISTS (SELECT 1 FROM field_index f WHERE f.collection_path = '";
-        sql += kMembers;
-        sql += "' AND f.field = " + next();
-        sql += " AND f.value_key = " + next() + " AND f.path = o.path)";
-    }
+    for (const auto &key : keys)
+        sql += std::string(" AND ") + key.first + " = " + next();
     Database &db = store.database();
     std::lock_guard lock(db.mutex());
     Statement select = db.prepare(sql);
@@ -217,10 +219,8 @@ SearchCandidates::Found SearchCandidates::members(DocumentStore &store, const Js
         select.bind(parameter++, match);
     for (const std::string &word : words)
         select.bind(parameter++, word);
-    for (const auto &[field, key] : keys) {
-        select.bind(parameter++, field);
-        select.bindBlob(parameter++, key);
-    }
+    for (const auto &key : keys)
+        select.bind(parameter++, key.second);
     while (select.step())
         found.candidates.push_back({select.columnInt(1), select.columnText(2), select.columnInt(0)});
     return found;
