@@ -192,6 +192,39 @@ bool AccessRules::mayQuery(const Login &login, const std::string &parentPath,
     return parent.size() == 2 && table().count(parent[0] + "/" + collectionId) != 0;
 }
 
+namespace {
+
+// Whether `filter` holds, as an AND term, "userId" equal to a text the login owns.
+bool namesOwnAccount(const AccessRules::Login &login, const Filter &filter)
+{
+    if (filter.kind == Filter::Kind::Composite) {
+        if (filter.op != "AND" && filter.filters.size() != 1)
+            return false;
+        return std::any_of(filter.filters.begin(), filter.filters.end(),
+                           [&](const Filter &child) { return namesOwnAccount(login, child); });
+    }
+    if (filter.kind != Filter::Kind::Field || filter.op != "EQUAL"
+        || filter.field.canonical() != "userId"
+        || ValueCodec::kindOf(filter.value) != ValueCodec::Kind::String)
+        return false;
+    return login.owns(filter.value.begin().value().get<std::string>());
+}
+
+} // namespace
+
+bool AccessRules::queryProvesReadable(const Login &login, const Query &query) const
+{
+    // Only root collections whose rule is ownedByField alone: a matched document then has
+    // that "userId" text, which is what its read rule asks.
+    static const std::vector<std::string> accountData = {
+        "members", "passes", "templates", "locations", "membership_plans", "scan_events"};
+    if (query.allDescendants || !query.parentPath.empty() || !query.where
+        || std::find(accountData.begin(), accountData.end(), query.collectionId)
+               == accountData.end())
+        return false;
+    return namesOwnAccount(login, *query.where);
+}
+
 bool AccessRules::mayWrite(const Login &login, const std::string &path, const Json *before,
                            const Json *after)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document_types.h"
+#include "query.h"
 
 #include <functional>
 #include <map>
@@ -51,6 +52,10 @@ public:
     // documents, refuse every query, even one that would find nothing.
     bool mayQuery(const Login &login, const std::string &parentPath,
                   const std::string &collectionId, bool allDescendants) const;
+    // Whether the query's own filter proves every document it can match readable, so that
+    // none needs its own check: in a collection of account data (read by the account its
+    // "userId" names), an AND term "userId" == one of the login's accounts.
+    bool queryProvesReadable(const Login &login, const Query &query) const;
     // A write of `path` from `before` to `after` (either null: create or delete).
     bool mayWrite(const Login &login, const std::string &path, const Json *before,
                   const Json *after);

@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "document_writer.h"
+#include "equality_count.h"
 #include "ordered_index.h"
 #include "search_candidates.h"
 #include "resource_names.h"
@@ -45,6 +46,7 @@ void DocumentStore::createSchema()
              " path TEXT NOT NULL,"
              " PRIMARY KEY(collection_path, field, value_key, path)) WITHOUT ROWID;"
              "CREATE INDEX IF NOT EXISTS field_index_by_path ON field_index(path);");
+    EqualityCount::createSchema(_db);
     OrderedIndex::createSchema(_db);
     SearchCandidates::createSchema(_db);
 }
@@ -145,6 +147,11 @@ DocumentStore::countEqual(const std::string &collectionPath,
                           const std::vector<std::pair<std::string, std::string>> &fieldKeys)
 {
     std::lock_guard lock(_db.mutex());
+    if (fieldKeys.size() == 1) {
+        if (std::optional<std::int64_t> n = EqualityCount::count(
+                _db, collectionPath, fieldKeys.front().first, fieldKeys.front().second))
+            return *n;
+    }
     Statement select =
         _db.prepare("SELECT COUNT(*) FROM (" + equalPaths(fieldKeys.size()) + ")");
     bindEqualPaths(select, collectionPath, fieldKeys);
@@ -224,6 +231,7 @@ void DocumentStore::store(const StoredDocument &document, bool existed)
         Statement update = _db.prepare("UPDATE documents SET fields = ?2, update_time = ?3"
                                        " WHERE path = ?1");
         update.bind(1, document.path).bind(2, text).bind(3, document.updateMicros).run();
+        EqualityCount::removePath(_db, collectionPath, document.path);
         Statement clear = _db.prepare("DELETE FROM field_index WHERE path = ?1");
         clear.bind(1, document.path).run();
     } else {
@@ -241,6 +249,7 @@ void DocumentStore::store(const StoredDocument &document, bool existed)
     Statement index = _db.prepare("INSERT OR IGNORE INTO field_index(collection_path, field,"
                                   " value_key, path) VALUES(?1, ?2, ?3, ?4)");
     indexLeaves(index, collectionPath, document.path, document.fields, "");
+    EqualityCount::addPath(_db, collectionPath, document.path);
     if (existed)
         OrderedIndex::remove(_db, document.path);
     OrderedIndex::add(_db, collectionPath, document.path, document.fields);
@@ -273,6 +282,7 @@ void DocumentStore::remove(const std::string &path)
     SearchCandidates::remove(_db, path);
     Statement del = _db.prepare("DELETE FROM documents WHERE path = ?1");
     del.bind(1, path).run();
+    EqualityCount::removePath(_db, ResourceNames::collectionOf(path), path);
     Statement clear = _db.prepare("DELETE FROM field_index WHERE path = ?1");
     clear.bind(1, path).run();
     OrderedIndex::remove(_db, path);

@@ -164,6 +164,8 @@ void FirestoreApi::checkQuery(const Target &target, const Query &query)
     if (!_rules.mayQuery(target.login, query.parentPath, query.collectionId,
                          query.allDescendants))
         AccessRules::deny();
+    if (_rules.queryProvesReadable(target.login, query))
+        return;
     Query all = query;
     all.offset = 0;
     all.limit.reset();

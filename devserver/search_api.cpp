@@ -5,9 +5,7 @@
 #include "crypto.h"
 #include "document_store.h"
 #include "json_check.h"
-#include "resource_names.h"
 #include "search_candidates.h"
-#include "timestamp.h"
 #include "value_codec.h"
 
 #include <algorithm>
@@ -74,20 +72,6 @@ std::vector<std::string> facetValues(const Json &v)
         out.push_back(lower(v.dump()));
     }
     return out;
-}
-
-std::int64_t createdMillis(const Json &fields)
-{
-    auto it = fields.find("created");
-    if (it == fields.end())
-        return 0;
-    if (ValueCodec::kindOf(*it) == ValueCodec::Kind::Integer)
-        return ValueCodec::integerOf(*it);
-    if (ValueCodec::kindOf(*it) == ValueCodec::Kind::Timestamp) {
-        auto t = Timestamp::parse(it->begin().value().get<std::string>());
-        return t ? t->seconds * 1000 + t->nanos / 1000000 : 0;
-    }
-    return 0;
 }
 
 } // namespace
@@ -283,34 +267,34 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
         for (std::string w; split >> w;)
             words.push_back(w);
 
-        struct Hit
-        {
-            std::int64_t created;
-            std::string id;
-            Json record;
-        };
-        std::vector<Hit> hits;
-        for (const StoredDocument &doc :
-             SearchCandidates::members(_store, params.value("facetFilters", Json()), words)) {
-            // The candidates come from the named accounts' index; the owner check keeps the
-            // refusal of other accounts' members independent of how candidates are found.
+        // Ranked and counted from the candidates' order keys; only the page's documents are
+        // read, unless a facet term was not looked up by the index: then each candidate is
+        // read and matched in full first. Under the database's mutex, so that the count and
+        // the page are of one state.
+        std::lock_guard lock(_store.database().mutex());
+        SearchCandidates::Found found = SearchCandidates::members(
+            _store, params.value("facetFilters", Json()), words, accounts);
+        std::vector<SearchCandidates::Candidate> &ranked = found.candidates;
+        // The owner check keeps the refusal of other accounts' members independent of how
+        // candidates are found (they come only from the named accounts).
+        auto admitted = [&](const StoredDocument &doc, Json &record) {
             auto owner = doc.fields.find("userId");
             if (owner == doc.fields.end() ||
                 ValueCodec::kindOf(*owner) != ValueCodec::Kind::String ||
                 std::find(accounts.begin(), accounts.end(),
                           owner->begin().value().get_ref<const std::string &>()) == accounts.end())
-                continue;
-            Json record = ValueCodec::plainFields(doc.fields);
-            if (!matchesFacets(record, groups) || !matchesQuery(record, words))
-                continue;
-            std::string id = ResourceNames::lastSegment(doc.path);
-            record["objectID"] = id;
-            hits.push_back({createdMillis(doc.fields), id, std::move(record)});
+                return false;
+            record = ValueCodec::plainFields(doc.fields);
+            return matchesFacets(record, groups) && matchesQuery(record, words);
+        };
+        if (found.keyTerms != groups.size()) {
+            std::erase_if(ranked, [&](const SearchCandidates::Candidate &candidate) {
+                std::optional<StoredDocument> doc = SearchCandidates::document(_store, candidate.row);
+                Json record;
+                return !doc || !admitted(*doc, record);
+            });
         }
-        std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
-            return a.created != b.created ? a.created > b.created : a.id < b.id;
-        });
-        const std::int64_t total = static_cast<std::int64_t>(hits.size());
+        const std::int64_t total = static_cast<std::int64_t>(ranked.size());
         Json pageHits = Json::array();
         // page may be any 64-bit count: the first hit's index is computed only when it is in
         // range, so that no product overflows.
@@ -318,8 +302,17 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
         if (page < pages) {
             const std::int64_t first = page * hitsPerPage;
             const std::int64_t end = std::min(total, first + hitsPerPage);
-            for (std::int64_t i = first; i < end; ++i)
-                pageHits.push_back(std::move(hits[static_cast<std::size_t>(i)].record));
+            std::partial_sort(ranked.begin(), ranked.begin() + end, ranked.end(),
+                              SearchCandidates::before);
+            for (std::int64_t i = first; i < end; ++i) {
+                const SearchCandidates::Candidate &hit = ranked[static_cast<std::size_t>(i)];
+                std::optional<StoredDocument> doc = SearchCandidates::document(_store, hit.row);
+                Json record;
+                if (!doc || !admitted(*doc, record))
+                    continue;
+                record["objectID"] = hit.id;
+                pageHits.push_back(std::move(record));
+            }
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);

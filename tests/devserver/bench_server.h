@@ -4,6 +4,7 @@
 // free loopback port over `dataDir`, project "bench", web API key "bench-key", and the
 // percentile of a sorted list of timings.
 
+#include <cstdlib>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -28,7 +29,9 @@ inline Server startServer(const std::string &dataDir)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> args = {KIVORA_DEVSERVER_PATH, "--data", dataDir, "--port", "0",
+    // KIVORA_BENCH_DEVSERVER names another build of the server, to compare two of them.
+    const char *other = std::getenv("KIVORA_BENCH_DEVSERVER");
+    std::vector<std::string> args = {other && *other ? other : KIVORA_DEVSERVER_PATH, "--data", dataDir, "--port", "0",
                                      "--project", "bench", "--web-api-key", "bench-key"};
     std::vector<char *> argv;
     for (std::string &a : args)

@@ -156,6 +156,28 @@ void TestDevserverRules::strangerIsRefusedEveryCollection()
     QVERIFY2(byOwner.status == 403 ||
                  (byOwner.status == 200 && !byOwner.json.front().contains("document")),
              byOwner.body.constData());
+    // Naming its own account proves nothing about the other term of an OR.
+    Json eitherAccount = whereEqual(name, "userId", _strangerUid);
+    Json own = eitherAccount["where"];
+    Json owner = whereEqual(name, "userId", _ownerUid)["where"];
+    eitherAccount["where"] = {{"compositeFilter", {{"op", "OR"}, {"filters", {own, owner}}}}};
+    HttpReply either = s.runQuery(eitherAccount);
+    QVERIFY2(either.status == 403 ||
+                 (either.status == 200 && !either.json.front().contains("document")),
+             either.body.constData());
+    // Its own account's query is answered, with nothing in it.
+    HttpReply mine = s.runQuery(whereEqual(name, "userId", _strangerUid));
+    QCOMPARE(mine.status, 200);
+    QVERIFY(!mine.json.front().contains("document"));
+    HttpReply ownersCount = s.call(
+        "POST", s.documentsUrl(":runAggregationQuery"),
+        Json{{"structuredAggregationQuery",
+              {{"structuredQuery", whereEqual(name, "userId", _ownerUid)},
+               {"aggregations", {{{"alias", "n"}, {"count", Json::object()}}}}}}});
+    QVERIFY2(ownersCount.status == 403 ||
+                 (ownersCount.status == 200 &&
+                  ownersCount.json[0]["result"]["aggregateFields"]["n"]["integerValue"] == "0"),
+             ownersCount.body.constData());
     QCOMPARE(s.call("POST", s.documentsUrl(":runAggregationQuery"),
                     Json{{"structuredAggregationQuery",
                           {{"structuredQuery", {{"from", {{{"collectionId", name}}}}}},

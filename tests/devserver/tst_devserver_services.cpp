@@ -28,6 +28,7 @@ private Q_SLOTS:
     void search_data();
     void search();
     void searchRefusals();
+    void searchPagesAgree();
 
 private:
     HttpReply passApi(const QByteArray &method, const QString &path, const Json &body,
@@ -477,6 +478,42 @@ void TestDevserverServices::searchRefusals()
                                          {"facetFilters", {"userId:" + _ownerUid}}});
     QCOMPARE(paged.status, 200);
     QCOMPARE(paged.json["hits"], Json::array());
+}
+
+void TestDevserverServices::searchPagesAgree()
+{
+    // The facets the index looks up, and the same facets as groups that send each member
+    // through the full match: the same hits, order, count and pages.
+    const Json indexed = Json::array({"userId:" + _ownerUid});
+    const Json readInFull = Json::array({Json::array({"userId:" + _ownerUid})});
+    HttpReply all = searchMembers(Json{{"facetFilters", indexed}, {"hitsPerPage", 1000}});
+    QCOMPARE(all.status, 200);
+    const Json &every = all.json["hits"];
+    QCOMPARE(every.size(), std::size_t(8));
+    for (std::size_t i = 1; i < every.size(); ++i) {
+        const Json &a = every[i - 1];
+        const Json &b = every[i];
+        QVERIFY(a["created"] > b["created"]
+                || (a["created"] == b["created"] && a["objectID"] < b["objectID"]));
+    }
+    for (int perPage : {1, 3, 8}) {
+        Json joined = Json::array();
+        for (int page = 0; page <= 8 / perPage + 1; ++page) {
+            HttpReply pages[2];
+            int i = 0;
+            for (const Json &facets : {indexed, readInFull})
+                pages[i++] = searchMembers(
+                    Json{{"facetFilters", facets}, {"hitsPerPage", perPage}, {"page", page}});
+            QCOMPARE(pages[0].status, 200);
+            QCOMPARE(pages[1].status, 200);
+            for (const char *key : {"hits", "nbHits", "nbPages", "page"})
+                QCOMPARE(pages[0].json[key], pages[1].json[key]);
+            QCOMPARE(pages[0].json["nbPages"], Json((8 + perPage - 1) / perPage));
+            for (const Json &hit : pages[0].json["hits"])
+                joined.push_back(hit);
+        }
+        QCOMPARE(joined, every);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDevserverServices)

@@ -57,14 +57,27 @@ public:
         _client.set_keep_alive(true);
         _client.set_tcp_nodelay(true);
         _client.set_read_timeout(300, 0);
-        auto signUp = _client.Post(
-            "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=bench-key",
-            R"({"email":"bench@example.com","password":"bench-secret"})", "application/json");
-        if (!signUp || signUp->status != 200)
-            throw std::runtime_error("sign-up failed");
-        _auth = {{"Authorization",
-                  "Bearer " + Json::parse(signUp->body)["idToken"].get<std::string>()}};
     }
+
+    // Signs up a login and makes it the one the following calls use; returns its account id.
+    // Each account's members are written by its own login, as the store's rules require.
+    struct Login
+    {
+        std::string uid;
+        httplib::Headers auth;
+    };
+    Login signUp(const std::string &email)
+    {
+        auto reply = _client.Post(
+            "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=bench-key",
+            Json{{"email", email}, {"password", "bench-secret"}}.dump(), "application/json");
+        if (!reply || reply->status != 200)
+            throw std::runtime_error("sign-up failed");
+        const Json login = Json::parse(reply->body);
+        _auth = {{"Authorization", "Bearer " + login["idToken"].get<std::string>()}};
+        return {login["localId"].get<std::string>(), _auth};
+    }
+    void use(const Login &login) { _auth = login.auth; }
 
     Json post(const std::string &path, const Json &body, const httplib::Headers &headers)
     {
@@ -169,16 +182,21 @@ void runSize(int size, int runs)
         Bench b(server.port);
         long long clock = 1767225600000LL;
         const auto seedStart = Clock::now();
-        b.seed("others", 0, kOthers / 2, clock);
-        b.seed("A", 0, size, clock);
-        b.seed("others2", 0, kOthers / 2, clock);
+        const Bench::Login others = b.signUp("others@example.com");
+        b.seed(others.uid, 0, kOthers / 2, clock);
+        const Bench::Login owner = b.signUp("bench@example.com");
+        const std::string &account = owner.uid;
+        b.seed(account, 0, size, clock);
+        const Bench::Login others2 = b.signUp("others2@example.com");
+        b.seed(others2.uid, 0, kOthers / 2, clock);
+        b.use(owner);
         std::printf("seeded %d members (and %d of other accounts) in %.1f s\n", size, kOthers,
                     std::chrono::duration<double>(Clock::now() - seedStart).count());
-        if (b.count("A") != size)
+        if (b.count(account) != size)
             throw std::runtime_error("the count is wrong");
 
         report("first page", size, timed(runs, [&](int) {
-                   if (b.firstPage("A").size() != 10)
+                   if (b.firstPage(account).size() != 10)
                        throw std::runtime_error("short first page");
                }));
         std::mt19937 random(7);
@@ -186,25 +204,25 @@ void runSize(int size, int runs)
         report("further page (cursor at random depth)", size, timed(runs, [&](int) {
                    const long long created = 1767225600000LL + kOthers / 2 + depth(random) + 1;
                    Json cursor = {{{"integerValue", std::to_string(created)}}};
-                   if (b.firstPage("A", cursor).empty())
+                   if (b.firstPage(account, cursor).empty())
                        throw std::runtime_error("empty further page");
                }));
-        report("count", size, timed(runs, [&](int) { b.count("A"); }));
+        report("count", size, timed(runs, [&](int) { b.count(account); }));
         int added = 0;
         report("new member written, then first page", size, timed(runs, [&](int) {
-                   const std::string id = "A-new-" + std::to_string(added++);
+                   const std::string id = account + "-new-" + std::to_string(added++);
                    b.store("commit", {{"writes",
                                        {{{"update", {{"name", kRoot + "/members/" + id},
-                                                     {"fields", member("A", 7, 4000000000000LL + added)}}}}}}});
-                   Json page = b.firstPage("A");
+                                                     {"fields", member(account, 7, 4000000000000LL + added)}}}}}}});
+                   Json page = b.firstPage(account);
                    if (page[0]["name"].get<std::string>().find(id) == std::string::npos)
                        throw std::runtime_error("the new member is not first");
                }));
         report("search one member (unique word)", size, timed(runs, [&](int r) {
-                   b.search("A", "member" + std::to_string((r + 5) * 37 % size));
+                   b.search(account, "member" + std::to_string((r + 5) * 37 % size));
                }));
         report("search a surname (1 in 10)", size, timed(runs, [&](int) {
-                   if (b.search("A", "horvat")["hits"].empty())
+                   if (b.search(account, "horvat")["hits"].empty())
                        throw std::runtime_error("no hits");
                }));
     } catch (...) {
@@ -222,6 +240,7 @@ void runSize(int size, int runs)
 
 int main(int argc, char **argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<int> sizes;
     int runs = 200;
     for (int i = 1; i < argc; ++i) {

@@ -38,6 +38,7 @@ class TestMembersIndex : public QObject
 {
     Q_OBJECT
 
+    // The store protocol without rules: "q" has no rule, and the pages compare in one account.
     DevServerProcess _server{
         {"--project", kTestProject, "--web-api-key", kTestWebApiKey, "--test-open-rules"}};
     std::unique_ptr<StoreClient> _client;
@@ -56,21 +57,22 @@ class TestMembersIndex : public QObject
     QStringList page(const std::string &collection, const char *direction, int limit,
                      const Json &startAt, bool before)
     {
-        Json query = {
-            {"from", Json::array({{{"collectionId", collection}}})},
-            {"where",
-             {{"fieldFilter",
-               {{"field", {{"fieldPath", "userId"}}}, {"op", "EQUAL"}, {"value", text("u1")}}}}},
-            {"orderBy",
-             Json::array({{{"field", {{"fieldPath", "created"}}}, {"direction", direction}}})}};
+        Json query = {{"from", Json::array({{{"collectionId", collection}}})},
+                      {"where",
+                       {{"fieldFilter",
+                         {{"field", {{"fieldPath", "userId"}}},
+                          {"op", "EQUAL"},
+                          {"value", text("u1")}}}}},
+                      {"orderBy", Json::array({{{"field", {{"fieldPath", "created"}}},
+                                                {"direction", direction}}})}};
         if (limit > 0)
             query["limit"] = limit;
         if (!startAt.is_null()) {
             Json values = startAt;
             for (auto &v : values)
                 if (v.contains("referenceValue"))
-                    v["referenceValue"] =
-                        _client->name(collection + "/" + v["referenceValue"].get<std::string>());
+                    v["referenceValue"] = _client->name(collection + "/"
+                                                        + v["referenceValue"].get<std::string>());
             query["startAt"] = {{"values", values}, {"before", before}};
         }
         HttpReply reply = _client->runQuery(query);
@@ -91,8 +93,8 @@ class TestMembersIndex : public QObject
         const Json noCursor;
         const std::vector<std::pair<Json, bool>> cursors = {
             {noCursor, false},
-            {Json::array(
-                 {Json::parse(R"({"integerValue":"1767225600000"})"), {{"referenceValue", "m07"}}}),
+            {Json::array({Json::parse(R"({"integerValue":"1767225600000"})"),
+                          {{"referenceValue", "m07"}}}),
              false},
             {Json::array({Json::parse(R"({"integerValue":"1"})")}), true},
             {Json::array({Json::parse(R"({"integerValue":"1"})")}), false},
@@ -114,16 +116,15 @@ class TestMembersIndex : public QObject
 
     qint64 count(const char *userId)
     {
-        Json body = {
-            {"structuredAggregationQuery",
-             {{"structuredQuery",
-               {{"from", Json::array({{{"collectionId", "members"}}})},
-                {"where",
-                 {{"fieldFilter",
-                   {{"field", {{"fieldPath", "userId"}}},
-                    {"op", "EQUAL"},
-                    {"value", text(userId)}}}}}}},
-              {"aggregations", Json::array({{{"alias", "n"}, {"count", Json::object()}}})}}}};
+        Json body = {{"structuredAggregationQuery",
+                      {{"structuredQuery",
+                        {{"from", Json::array({{{"collectionId", "members"}}})},
+                         {"where",
+                          {{"fieldFilter",
+                            {{"field", {{"fieldPath", "userId"}}},
+                             {"op", "EQUAL"},
+                             {"value", text(userId)}}}}}}},
+                       {"aggregations", Json::array({{{"alias", "n"}, {"count", Json::object()}}})}}}};
         HttpReply reply =
             _client->call("POST", _client->documentsUrl(":runAggregationQuery"), body);
         if (reply.status != 200 || !reply.json.is_array() || reply.json.empty())
@@ -157,11 +158,10 @@ private Q_SLOTS:
         QVERIFY(putBoth("m03", {{"userId", text("u1")}, {"created", Json::parse(kCreated[11])}}));
         QVERIFY(putBoth("m05", {{"userId", text("u2")}, {"created", Json::parse(kCreated[5])}}));
         for (const char *collection : {"members", "q"})
-            QCOMPARE(
-                _client
-                    ->call("DELETE", _client->documentsUrl(std::string("/") + collection + "/m08"))
-                    .status,
-                200);
+            QCOMPARE(_client->call("DELETE", _client->documentsUrl(std::string("/") + collection
+                                                                   + "/m08"))
+                         .status,
+                     200);
         compareAll();
     }
 

@@ -1,0 +1,92 @@
+#include "equality_count.h"
+
+#include "ordered_index.h"
+#include "resource_names.h"
+
+#include <algorithm>
+
+namespace devserver {
+
+namespace {
+
+bool counted(const std::string &collectionPath, const std::string &field)
+{
+    const std::string collectionId = ResourceNames::lastSegment(collectionPath);
+    const auto &indexes = OrderedIndex::definitions();
+    return std::any_of(indexes.begin(), indexes.end(), [&](const OrderedIndexDefinition &index) {
+        return index.collectionId == collectionId && index.equalityField == field;
+    });
+}
+
+} // namespace
+
+void EqualityCount::createSchema(Database &db)
+{
+    db.exec("CREATE TABLE IF NOT EXISTS equality_count("
+            " collection_path TEXT NOT NULL,"
+            " field TEXT NOT NULL,"
+            " value_key BLOB NOT NULL,"
+            " n INTEGER NOT NULL,"
+            " PRIMARY KEY(collection_path, field, value_key)) WITHOUT ROWID;"
+            "CREATE TABLE IF NOT EXISTS equality_count_filled(done INTEGER);");
+    if (db.prepare("SELECT 1 FROM equality_count_filled").step())
+        return;
+    Transaction transaction(db);
+    for (const OrderedIndexDefinition &index : OrderedIndex::definitions()) {
+        db.prepare("INSERT OR REPLACE INTO equality_count(collection_path, field, value_key, n)"
+                   " SELECT f.collection_path, f.field, f.value_key, COUNT(*) FROM field_index f"
+                   " JOIN documents d ON d.path = f.path"
+                   " WHERE d.collection_id = ?1 AND f.field = ?2"
+                   " GROUP BY f.collection_path, f.field, f.value_key")
+            .bind(1, index.collectionId)
+            .bind(2, index.equalityField)
+            .run();
+    }
+    db.exec("INSERT INTO equality_count_filled(done) VALUES(1)");
+    transaction.commit();
+}
+
+void EqualityCount::change(Database &db, const std::string &collectionPath,
+                           const std::string &path, int delta)
+{
+    for (const OrderedIndexDefinition &index : OrderedIndex::definitions()) {
+        if (index.collectionId != ResourceNames::lastSegment(collectionPath))
+            continue;
+        // The document's own index row for the field, if it has one (at most one per path).
+        db.prepare("INSERT INTO equality_count(collection_path, field, value_key, n)"
+                   " SELECT collection_path, field, value_key, ?4 FROM field_index"
+                   " WHERE collection_path = ?1 AND field = ?2 AND path = ?3"
+                   " ON CONFLICT(collection_path, field, value_key) DO UPDATE SET n = n + ?4")
+            .bind(1, collectionPath)
+            .bind(2, index.equalityField)
+            .bind(3, path)
+            .bind(4, static_cast<std::int64_t>(delta))
+            .run();
+    }
+}
+
+void EqualityCount::addPath(Database &db, const std::string &collectionPath,
+                            const std::string &path)
+{
+    change(db, collectionPath, path, 1);
+}
+
+void EqualityCount::removePath(Database &db, const std::string &collectionPath,
+                               const std::string &path)
+{
+    change(db, collectionPath, path, -1);
+}
+
+std::optional<std::int64_t> EqualityCount::count(Database &db, const std::string &collectionPath,
+                                                 const std::string &field,
+                                                 const std::string &valueKey)
+{
+    if (!counted(collectionPath, field))
+        return std::nullopt;
+    Statement select = db.prepare("SELECT n FROM equality_count WHERE collection_path = ?1"
+                                  " AND field = ?2 AND value_key = ?3");
+    select.bind(1, collectionPath).bind(2, field).bindBlob(3, valueKey);
+    return select.step() ? select.columnInt(0) : 0;
+}
+
+} // namespace devserver
