@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <csignal>
@@ -137,7 +139,33 @@ class TestBackendOffline : public QObject
     }
 
     FirestoreClient *store() const { return _app->firestore(); }
-    void pause() { ::kill(static_cast<pid_t>(_fixture->server.pid()), SIGSTOP); }
+    // kill() returns before every thread has stopped; a worker still running on another core
+    // could answer one more request. Waits until each of the server's threads shows "stopped".
+    void pause()
+    {
+        const auto pid = static_cast<pid_t>(_fixture->server.pid());
+        ::kill(pid, SIGSTOP);
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            bool allStopped = true;
+            for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                // "pid (name) S ...": the state follows the name's closing parenthesis.
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');
+                const char state = close >= 0 && close + 2 < line.size() ? line[close + 2] : '?';
+                if (state != 'T' && state != 't')
+                    allStopped = false;
+            }
+            if (allStopped)
+                return;
+            QThread::msleep(1);
+        }
+    }
     void resume() { ::kill(static_cast<pid_t>(_fixture->server.pid()), SIGCONT); }
     bool restartServer()
     {
