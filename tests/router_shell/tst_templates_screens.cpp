@@ -9,7 +9,9 @@
 #include "l10n/app_locale.h"
 #include "platform/preferences_store.h"
 #include "platform/url_launcher.h"
+#include "providers/app_providers.h"
 #include "providers/templates_provider.h"
+#include "providers/user_data_provider.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/sign_in_form.h"
 #include "screens/templates/template_card.h"
@@ -110,6 +112,18 @@ class TestTemplatesScreens : public QObject
         if (!QTest::qWaitFor([this] { return page<TemplatesScreen>() &&
                                              page<TemplatesScreen>()->isVisible(); },
                              kTimeout))
+            return nullptr;
+        // The shell loads the user data again when it mounts, and the templates follow; on a
+        // loaded machine those answers can come after the page is first shown and swap what
+        // it shows. Wait for both to settle.
+        AppProviders *providers = AppProviders::instance();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !providers->userData()->isLoading() &&
+                           !providers->templates()->isLoading() && page<TemplatesScreen>() &&
+                           page<TemplatesScreen>()->isVisible();
+                },
+                kTimeout))
             return nullptr;
         return page<TemplatesScreen>();
     }
