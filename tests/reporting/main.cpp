@@ -1,12 +1,10 @@
-// Runs the reporting test classes one after the other in one process (one backend for all).
-// A first argument naming a class ("TestEntryLogs") runs only that one, with the remaining
-// arguments (functions, options) passed to it.
+// Runs the reporting test classes one after the other in one process, one backend for all
+// (see test_suites.h for choosing one class).
+
+#include "test_suites.h"
 
 #include <QApplication>
 #include <QTest>
-
-#include <cstring>
-#include <vector>
 
 int runReportingPeriodTests(int argc, char **argv);
 int runEntryLogsTests(int argc, char **argv);
@@ -16,24 +14,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
-    struct Suite
-    {
-        const char *name;
-        int (*run)(int, char **);
-    };
-    const Suite suites[] = {{"TestReportingPeriod", runReportingPeriodTests},
-                            {"TestEntryLogs", runEntryLogsTests},
-                            {"TestEmployeesScreens", runEmployeesScreensTests}};
-    std::vector<char *> rest(argv, argv + argc);
-    const char *only = nullptr;
-    if (argc > 1 && std::strncmp(argv[1], "Test", 4) == 0) {
-        only = argv[1];
-        rest.erase(rest.begin() + 1);
-    }
-    int failures = 0;
-    for (const Suite &suite : suites) {
-        if (!only || std::strcmp(only, suite.name) == 0)
-            failures += suite.run(int(rest.size()), rest.data());
-    }
-    return failures;
+    return runTestSuites(argc, argv,
+                         {{"TestReportingPeriod", runReportingPeriodTests},
+                          {"TestEntryLogs", runEntryLogsTests},
+                          {"TestEmployeesScreens", runEmployeesScreensTests}});
 }
