@@ -22,9 +22,14 @@ QCoro::Task<> applySystemSleepPrevention(bool on)
 QCoro::Task<> applyUsbSleepPrevention(bool on)
 {
     try {
-        auto applying = on ? UsbPowerManagementService::disableUsbSelectiveSuspend()
-                           : UsbPowerManagementService::enableUsbSelectiveSuspend();
-        co_await std::move(applying);
+        if (on) {
+            auto disabling = UsbPowerManagementService::disableUsbSelectiveSuspend();
+            if (!co_await std::move(disabling))
+                qWarning().noquote() << "Error applying USB sleep prevention";
+        } else {
+            auto enabling = UsbPowerManagementService::enableUsbSelectiveSuspend();
+            co_await std::move(enabling);
+        }
     } catch (const std::exception &e) {
         qWarning().noquote() << "Error applying USB sleep prevention: " +
                                     PassApiRequest::failureText(e);

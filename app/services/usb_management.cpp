@@ -33,7 +33,7 @@ QString UsbPowerManagementService::registryScript(const QString &path)
         .arg(path);
 }
 
-QCoro::Task<> UsbPowerManagementService::disableUsbSelectiveSuspend()
+QCoro::Task<bool> UsbPowerManagementService::disableUsbSelectiveSuspend()
 {
     QString failure;
     try {
@@ -44,7 +44,7 @@ QCoro::Task<> UsbPowerManagementService::disableUsbSelectiveSuspend()
                 if (outcome.exitCode == 0 &&
                     outcome.standardOutput.contains(QLatin1String("SUCCESS"))) {
                     qInfo().noquote() << "USB Selective Suspend disabled using path: " + path;
-                    co_return;
+                    co_return true;
                 }
             } catch (const std::exception &e) {
                 qWarning().noquote()
@@ -54,11 +54,12 @@ QCoro::Task<> UsbPowerManagementService::disableUsbSelectiveSuspend()
         auto running = PowerManagementService::runScript(kUsbOffScript);
         const platform::ProcessOutcome outcome = co_await std::move(running);
         PowerManagementService::printOutputs(outcome);
-        co_return;
+        co_return PowerManagementService::succeeded(outcome);
     } catch (const std::exception &e) {
         failure = PassApiRequest::failureText(e);
     }
     qWarning().noquote() << "Error disabling USB selective suspend: " + failure;
+    co_return false;
 }
 
 QCoro::Task<> UsbPowerManagementService::enableUsbSelectiveSuspend()

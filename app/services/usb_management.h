@@ -25,6 +25,8 @@ public:
     // was written (a failed write stops the script), "PATH_NOT_FOUND" when the path is absent.
     static QString registryScript(const QString &path);
 
-    static QCoro::Task<> disableUsbSelectiveSuspend();
+    // True when a registry value was written or the power-scheme command ran without an error;
+    // every failure is printed as well.
+    static QCoro::Task<bool> disableUsbSelectiveSuspend();
     static QCoro::Task<> enableUsbSelectiveSuspend();
 };

@@ -60,7 +60,8 @@ QCoro::Task<> MainShell::_applyPowerManagementPreferences()
         if (preventUsbSleep) {
             try {
                 auto disabling = UsbPowerManagementService::disableUsbSelectiveSuspend();
-                co_await std::move(disabling);
+                if (!co_await std::move(disabling))
+                    throw std::runtime_error("USB selective suspend was not disabled");
                 qInfo().noquote() << "Successfully applied USB sleep prevention";
             } catch (const std::exception &e) {
                 qWarning().noquote()

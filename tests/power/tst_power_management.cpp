@@ -229,26 +229,41 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("present"); // registry paths that exist
         QTest::addColumn<QList<int>>("refused"); // of those, where the write is refused
         QTest::addColumn<bool>("pathOneStarts"); // false: the first run cannot start
+        QTest::addColumn<std::optional<platform::ProcessOutcome>>("usbOff"); // nullopt: no start
         QTest::addColumn<QStringList>("scripts");
         QTest::addColumn<QString>("printed");
+        QTest::addColumn<bool>("disabled");
+        const auto usbOffDone = std::optional(outcome(0, "USB Selective Suspend disabled\r\n"));
         QTest::newRow("path 1 present")
-            << QList<int>{0} << QList<int>{} << true << QStringList{registry(0)}
-            << "USB Selective Suspend disabled using path: " + kPaths.at(0);
+            << QList<int>{0} << QList<int>{} << true << usbOffDone << QStringList{registry(0)}
+            << "USB Selective Suspend disabled using path: " + kPaths.at(0) << true;
         QTest::newRow("path 1 absent, path 2 present")
-            << QList<int>{1} << QList<int>{} << true << QStringList{registry(0), registry(1)}
-            << "USB Selective Suspend disabled using path: " + kPaths.at(1);
+            << QList<int>{1} << QList<int>{} << true << usbOffDone
+            << QStringList{registry(0), registry(1)}
+            << "USB Selective Suspend disabled using path: " + kPaths.at(1) << true;
         QTest::newRow("all absent: the power scheme")
-            << QList<int>{} << QList<int>{} << true
+            << QList<int>{} << QList<int>{} << true << usbOffDone
             << QStringList{registry(0), registry(1), registry(2), kUsbOff}
-            << "USB Selective Suspend disabled";
+            << "USB Selective Suspend disabled" << true;
         QTest::newRow("write refused everywhere: the power scheme")
-            << QList<int>{0, 1, 2} << QList<int>{0, 1, 2} << true
+            << QList<int>{0, 1, 2} << QList<int>{0, 1, 2} << true << usbOffDone
             << QStringList{registry(0), registry(1), registry(2), kUsbOff}
-            << "USB Selective Suspend disabled";
+            << "USB Selective Suspend disabled" << true;
         QTest::newRow("first run fails to start, path 2 present")
-            << QList<int>{1} << QList<int>{} << false << QStringList{registry(0), registry(1)}
+            << QList<int>{1} << QList<int>{} << false << usbOffDone
+            << QStringList{registry(0), registry(1)}
             << "Error trying path " + kPaths.at(0) +
-                   ": PlatformException(start_failed, Cannot start powershell)";
+                   ": PlatformException(start_failed, Cannot start powershell)"
+            << true;
+        QTest::newRow("power scheme refused: not disabled")
+            << QList<int>{} << QList<int>{} << true
+            << std::optional(outcome(1, "", "powercfg : Access is denied."))
+            << QStringList{registry(0), registry(1), registry(2), kUsbOff}
+            << "powercfg : Access is denied." << false;
+        QTest::newRow("power scheme cannot start: not disabled")
+            << QList<int>{} << QList<int>{} << true << std::optional<platform::ProcessOutcome>()
+            << QStringList{registry(0), registry(1), registry(2), kUsbOff}
+            << "Error disabling USB selective suspend: " << false;
     }
 
     void disableUsbSelectiveSuspend()
@@ -256,8 +271,10 @@ private Q_SLOTS:
         QFETCH(QList<int>, present);
         QFETCH(QList<int>, refused);
         QFETCH(bool, pathOneStarts);
+        QFETCH(std::optional<platform::ProcessOutcome>, usbOff);
         QFETCH(QStringList, scripts);
         QFETCH(QString, printed);
+        QFETCH(bool, disabled);
         if (!pathOneStarts)
             _runner->answer(registry(0), std::nullopt);
         for (int path : std::as_const(present)) {
@@ -269,9 +286,9 @@ private Q_SLOTS:
                                           "is not allowed.")
                                 : outcome(0, "SUCCESS\r\n"));
         }
-        _runner->answer(kUsbOff, outcome(0, "USB Selective Suspend disabled\r\n"));
+        _runner->answer(kUsbOff, usbOff);
         LogLines log;
-        awaitTask(UsbPowerManagementService::disableUsbSelectiveSuspend());
+        QCOMPARE(awaitTask(UsbPowerManagementService::disableUsbSelectiveSuspend()), disabled);
         QCOMPARE(_runner->scripts(), scripts);
         QVERIFY2(log.has(printed), qPrintable(log.all()));
     }

@@ -352,7 +352,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariant>("systemSleep");
         QTest::addColumn<QVariant>("usbSleep");
-        QTest::addColumn<bool>("sleepRefused");
+        QTest::addColumn<QString>("refusedScript"); // a part of the one script that fails
         QTest::addColumn<QStringList>("scripts");
         QTest::addColumn<QString>("printed");
         const QStringList paths = UsbPowerManagementService::kRegistryPaths;
@@ -361,21 +361,25 @@ private Q_SLOTS:
                                UsbPowerManagementService::registryScript(paths.at(1)),
                                UsbPowerManagementService::registryScript(paths.at(2)),
                                UsbPowerManagementService::kUsbOffScript};
-        QTest::newRow("absent: both run") << QVariant() << QVariant() << false << both
+        QTest::newRow("absent: both run") << QVariant() << QVariant() << QString() << both
                                           << "System sleep prevention: true, USB sleep "
                                              "prevention: true";
-        QTest::newRow("sleep only") << QVariant(true) << QVariant(false) << false
+        QTest::newRow("sleep only") << QVariant(true) << QVariant(false) << QString()
                                     << QStringList{PowerManagementService::kSleepOffScript}
                                     << "System sleep prevention: true, USB sleep prevention: "
                                        "false";
         QTest::newRow("both off: nothing runs")
-            << QVariant(false) << QVariant(false) << false << QStringList()
+            << QVariant(false) << QVariant(false) << QString() << QStringList()
             << "System sleep prevention: false, USB sleep prevention: false";
         QTest::newRow("sleep refused: an error, not a success")
-            << QVariant(true) << QVariant(false) << true
+            << QVariant(true) << QVariant(false) << QStringLiteral("Sleep disabled")
             << QStringList{PowerManagementService::kSleepOffScript}
             << "Error applying system sleep prevention: the system did not take the power "
                "request";
+        QTest::newRow("USB scheme refused: an error, not a success")
+            << QVariant(false) << QVariant(true)
+            << QStringLiteral("USB Selective Suspend disabled") << QStringList(both.mid(1))
+            << "Error applying USB sleep prevention: USB selective suspend was not disabled";
     }
 
     // A new run with the sign-in kept: its shell applies the preferences without waiting.
@@ -383,7 +387,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, systemSleep);
         QFETCH(QVariant, usbSleep);
-        QFETCH(bool, sleepRefused);
+        QFETCH(QString, refusedScript);
         QFETCH(QStringList, scripts);
         QFETCH(QString, printed);
         platform::PreferencesStore &preferences = platform::PreferencesStore::instance();
@@ -395,8 +399,8 @@ private Q_SLOTS:
                 awaitTask(preferences.remove(QString::fromLatin1(key)));
         }
         RecordingProcessRunner runner;
-        if (sleepRefused)
-            runner.answer(QStringLiteral("Sleep disabled"),
+        if (!refusedScript.isEmpty())
+            runner.answer(refusedScript,
                           platform::ProcessOutcome{1, QString(), QStringLiteral("Access denied")});
         platform::ProcessRunner::setInstance(&runner);
         PowerManagementService::resetForTesting(PowerManagementService::Facility::PowerShell);
@@ -408,7 +412,11 @@ private Q_SLOTS:
         platform::ProcessRunner::setInstance(nullptr);
         QVERIFY2(log.all().contains(printed), qPrintable(log.all()));
         QCOMPARE(log.has(QStringLiteral("Successfully applied system sleep prevention")),
-                 (!systemSleep.isValid() || systemSleep.toBool()) && !sleepRefused);
+                 (!systemSleep.isValid() || systemSleep.toBool()) &&
+                     refusedScript != QLatin1String("Sleep disabled"));
+        QCOMPARE(log.has(QStringLiteral("Successfully applied USB sleep prevention")),
+                 (!usbSleep.isValid() || usbSleep.toBool()) &&
+                     refusedScript != QLatin1String("USB Selective Suspend disabled"));
         QCOMPARE(runner.scripts(), scripts);
         for (const RecordingProcessRunner::Call &call : std::as_const(runner.calls))
             QCOMPARE(call.program, QStringLiteral("powershell"));
