@@ -14,14 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-
-QString jsonText(const QJsonObject &object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-} // namespace
-
 QCoro::Task<PassValidationResult>
 CardScanningService::handleCardScan(QPointer<QWidget> context, QString payload,
                                     const PassValidator *validator)
@@ -81,7 +73,7 @@ QCoro::Task<bool> CardScanningService::renewPassWithCustomFields(const PassApiAc
         qInfo().noquote() << "CardScanningService.renewPassWithCustomFields called";
         qInfo().noquote() << "Pass ID:" << passId;
         qInfo().noquote() << "ValidUntil parameter:" << IsoDateTime::localText(validUntil);
-        qInfo().noquote() << "Custom fields:" << jsonText(custom);
+        qInfo().noquote() << "Custom fields:" << PassApiRequest::jsonText(custom);
 
         const std::optional<QString> apiKey = account.apiKey();
         if (!apiKey)
@@ -94,7 +86,7 @@ QCoro::Task<bool> CardScanningService::renewPassWithCustomFields(const PassApiAc
             customFields.value(QStringLiteral("validUntil")).toString() == QLatin1String("-");
         if (!employee && !unlimited)
             body[QStringLiteral("validUntil")] = IsoDateTime::localText(validUntil);
-        qInfo().noquote() << "API request body:" << jsonText(body);
+        qInfo().noquote() << "API request body:" << PassApiRequest::jsonText(body);
 
         const QByteArray method = QByteArrayLiteral("PATCH");
         const QString base = PassApiRequest::passSiteBaseAddress();

@@ -40,6 +40,11 @@ QNetworkAccessManager *threadManager() {
 
 } // namespace
 
+QString PassApiRequest::jsonText(const QJsonObject &body)
+{
+    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
 QCoro::Task<PassApiRequest::Reply> PassApiRequest::send(QByteArray method, QString base,
                                                         QString path, QJsonObject body,
                                                         QString apiKey) {

@@ -30,6 +30,9 @@ public:
     static QString passApiBaseAddress();
     static QString passSiteBaseAddress();
 
+    // A request body as the compact JSON text that send() puts on the wire (and the log shows).
+    static QString jsonText(const QJsonObject &body);
+
     // The text form of a failure: "Exception: " + message for our own, the platform's own text
     // otherwise.
     static QString failureText(const std::exception &failure);

@@ -11,14 +11,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-QString jsonText(const QJsonObject &object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-} // namespace
-
 bool PassService::isValidEmail(const QString &email) {
     static const QRegularExpression pattern(QStringLiteral("^[^@]+@[^@]+\\.[^@]+"));
     return pattern.match(email).hasMatch();
@@ -118,12 +110,12 @@ QCoro::Task<> PassService::createPass(const PassApiAccount &account, QVariantMap
         qInfo().noquote() << "Pass creation - Membership plan:"
                           << (plan ? plan->name() : QStringLiteral("None"));
         qInfo().noquote() << "Pass creation - Custom fields:"
-                          << jsonText(QJsonObject::fromVariantMap(customFields));
+                          << PassApiRequest::jsonText(QJsonObject::fromVariantMap(customFields));
 
         const QJsonObject body =
             requestBody(customFields, locale, member, memberId, redemptionValue, passType,
                         templateFields, templateId, account.getEnabledMessageChannelsForApi());
-        qInfo().noquote() << "Final API request body:" << jsonText(body);
+        qInfo().noquote() << "Final API request body:" << PassApiRequest::jsonText(body);
 
         const QByteArray method = QByteArrayLiteral("POST");
         const QString base = PassApiRequest::passApiBaseAddress();

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kIconBox = 40;
-constexpr int kIconSize = 20;
+constexpr int kCardIconSize = 20;
 
 } // namespace
 
@@ -53,7 +53,7 @@ void ListItemCard::setIcon(toolkit::IconKind icon, const QColor &color, bool tin
 {
     const toolkit::Theme &theme = toolkit::Theme::instance();
     const QColor iconColor = tinted ? color : theme.color(toolkit::ColorRole::SecondaryText);
-    _icon->setPixmap(toolkit::Icon::pixmap(icon, kIconSize, iconColor, devicePixelRatioF()));
+    _icon->setPixmap(toolkit::Icon::pixmap(icon, kCardIconSize, iconColor, devicePixelRatioF()));
     const QColor fill = tinted ? QColor(color.red(), color.green(), color.blue(), 26)
                                : theme.color(toolkit::ColorRole::ControlFill);
     const QColor border = tinted ? color : theme.color(toolkit::ColorRole::ControlStroke);

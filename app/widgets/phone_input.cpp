@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr int kFontSize = 16;
+constexpr int kPhoneFontSize = 16;
 constexpr int kCodeWidth = 100;
 const QString kDefaultCode = QStringLiteral("+385");
 
 void setPixelSize(QLineEdit *edit)
 {
     QFont font = edit->font();
-    font.setPixelSize(kFontSize);
+    font.setPixelSize(kPhoneFontSize);
     edit->setFont(font);
 }
 

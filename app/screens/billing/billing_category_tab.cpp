@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kPadding = 12;
-constexpr int kIconSize = 18;
+constexpr int kTabIconSize = 18;
 constexpr int kInfoSize = 14;
 
 } // namespace
@@ -57,7 +57,7 @@ void BillingCategoryTab::setUsage(const QString &units, const QString &cost)
 
 QRect BillingCategoryTab::_infoRect() const
 {
-    return {width() - kPadding - kInfoSize, kPadding + (kIconSize - kInfoSize) / 2, kInfoSize,
+    return {width() - kPadding - kInfoSize, kPadding + (kTabIconSize - kInfoSize) / 2, kInfoSize,
             kInfoSize};
 }
 
@@ -102,16 +102,16 @@ void BillingCategoryTab::paintEvent(QPaintEvent *)
 
     const QColor textColor = theme.color(toolkit::ColorRole::Text);
     const QColor secondary = theme.color(toolkit::ColorRole::SecondaryText);
-    toolkit::Icon::paint(&p, QRectF(kPadding, kPadding, kIconSize, kIconSize), _icon, _color);
+    toolkit::Icon::paint(&p, QRectF(kPadding, kPadding, kTabIconSize, kTabIconSize), _icon, _color);
     toolkit::Icon::paint(&p, _infoRect(), toolkit::IconKind::Information, secondary);
 
     QFont labelFont = font();
     labelFont.setWeight(QFont::DemiBold);
     p.setFont(labelFont);
     p.setPen(mix(textColor, _color));
-    const int labelLeft = kPadding + kIconSize + 8;
+    const int labelLeft = kPadding + kTabIconSize + 8;
     const QRect labelRect(labelLeft, kPadding - 2, _infoRect().left() - 6 - labelLeft,
-                          kIconSize + 4);
+                          kTabIconSize + 4);
     p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, labelRect.width()));
 
@@ -120,8 +120,8 @@ void BillingCategoryTab::paintEvent(QPaintEvent *)
     unitsFont.setWeight(QFont::Bold);
     p.setFont(unitsFont);
     p.setPen(textColor);
-    const QRect bottom(kPadding, kPadding + kIconSize + 6, width() - 2 * kPadding,
-                       height() - 2 * kPadding - kIconSize - 6);
+    const QRect bottom(kPadding, kPadding + kTabIconSize + 6, width() - 2 * kPadding,
+                       height() - 2 * kPadding - kTabIconSize - 6);
     p.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, _units);
     p.setFont(font());
     p.setPen(secondary);

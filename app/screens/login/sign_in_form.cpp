@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kFontSize = 16;
+constexpr int kFieldFontSize = 16;
 
 void setPixelSize(QWidget *widget, int size)
 {
@@ -40,23 +40,23 @@ SignInForm::SignInForm(QWidget *parent)
     column->setSpacing(8);
 
     _emailLabel = new QLabel(this);
-    setPixelSize(_emailLabel, kFontSize);
+    setPixelSize(_emailLabel, kFieldFontSize);
     column->addWidget(_emailLabel);
     _email = new toolkit::TextBox(this);
     _email->setObjectName(QStringLiteral("emailBox"));
     _email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    setPixelSize(_email->lineEdit(), kFontSize);
+    setPixelSize(_email->lineEdit(), kFieldFontSize);
     column->addWidget(_email);
 
     _passwordLabel = new QLabel(this);
-    setPixelSize(_passwordLabel, kFontSize);
+    setPixelSize(_passwordLabel, kFieldFontSize);
     column->addWidget(_passwordLabel);
     _password = new toolkit::TextBox(this);
     _password->setObjectName(QStringLiteral("passwordBox"));
     _password->setEchoMode(QLineEdit::Password);
     _password->lineEdit()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                                Qt::ImhNoPredictiveText);
-    setPixelSize(_password->lineEdit(), kFontSize);
+    setPixelSize(_password->lineEdit(), kFieldFontSize);
     column->addWidget(_password);
 
     column->addSpacing(8);

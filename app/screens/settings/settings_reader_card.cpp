@@ -33,7 +33,7 @@ namespace {
 const QString kPreferredDeviceKey = QStringLiteral("preferredSerialDevice");
 const QString kBeepKey = QStringLiteral("enableInvalidPassBeep");
 constexpr int kCaptionWidth = 120;
-constexpr int kIconSize = 28;
+constexpr int kReaderIconSize = 28;
 using AppStyle::kBarDuration;
 
 } // namespace
@@ -67,7 +67,7 @@ SettingsReaderCard::SettingsReaderCard(CardReaderProvider *reader,
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    _icon->setFixedSize(kIconSize, kIconSize);
+    _icon->setFixedSize(kReaderIconSize, kReaderIconSize);
     header->addWidget(_icon);
     header->addWidget(_title);
     header->addStretch(1);
@@ -197,7 +197,7 @@ void SettingsReaderCard::_rebuild()
         connected ? SettingsCardParts::connectedColor() : SettingsCardParts::disconnectedColor();
     const QColor iconColor =
         connected ? toolkit::Theme::instance().color(toolkit::ColorRole::Accent) : status;
-    _icon->setPixmap(toolkit::Icon::pixmap(toolkit::IconKind::Reader, kIconSize, iconColor,
+    _icon->setPixmap(toolkit::Icon::pixmap(toolkit::IconKind::Reader, kReaderIconSize, iconColor,
                                            devicePixelRatioF()));
     _chip->setText(_text(connected ? "Connected" : "Disconnected"));
     SettingsCardParts::styleChip(_chip, status);
