@@ -51,6 +51,11 @@ void UserDataProvider::_onAuthState(const std::optional<platform::AuthUser> &use
     }
 }
 
+bool UserDataProvider::isLoadPending() const
+{
+    return _isLoading || (!_hasAttemptedLoad && _auth && _auth->currentUser().has_value());
+}
+
 void UserDataProvider::_notifyLater()
 {
     toolkit::microtask(this, [this] { notifyListeners(); });

@@ -60,6 +60,9 @@ public:
     bool isEmployee() const { return _isEmployee; }
     // A load was started for the present sign-in.
     bool hasAttemptedLoad() const { return _hasAttemptedLoad; }
+    // Loading, or about to: someone is signed in and their load has not started yet. A screen
+    // built in the same event-loop turn as the sign-in sees this before the load begins.
+    bool isLoadPending() const;
     // The channel preferences as last read or saved; none until getMessageChannels() or
     // saveMessageChannels() ran.
     const std::optional<QList<MessageChannel>> &messageChannels() const { return _messageChannels; }

@@ -9,13 +9,13 @@
 QCoro::Task<bool> waitForUserDataLoad(UserDataProvider *userData, QObject *context,
                                       std::chrono::milliseconds timeout)
 {
-    if (!userData || !userData->isLoading())
+    if (!userData || !userData->isLoadPending())
         co_return true;
     QPointer<UserDataProvider> source(userData);
     toolkit::Completer<bool> done;
     const auto listener = userData->addListener(
         [source, done]() mutable {
-            if (source && !source->isLoading())
+            if (source && !source->isLoadPending())
                 done.complete(true);
         },
         context);

@@ -256,8 +256,7 @@ void MainShell::_build()
         _views->setCurrentWidget(_emptyView);
         return;
     }
-    const bool signedIn = platform::Auth::instance()->currentUser().has_value();
-    if (_userData && (_userData->isLoading() || (!_userData->hasAttemptedLoad() && signedIn))) {
+    if (_userData && _userData->isLoadPending()) {
         _views->setCurrentWidget(_loadingView);
         return;
     }

@@ -8,6 +8,7 @@
 #include "models/message_channel.h"
 #include "platform/firestore/backend_exception.h"
 #include "providers/user_data_provider.h"
+#include "providers/user_data_wait.h"
 
 #include <QPointer>
 #include <QTest>
@@ -226,6 +227,28 @@ private Q_SLOTS:
         QTRY_VERIFY(notifications >= 2);
         QCOMPARE(log.count("User data loaded successfully"), 1);
         QCOMPARE(provider()->effectiveUserId(), _backend.ownerUid());
+    }
+
+    // A screen built in the same turn as the sign-in, before the provider's load has started,
+    // waits for that load instead of taking the account as missing.
+    void aWaitBeforeTheLoadStartsWaitsForIt()
+    {
+        _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
+        UserDataProvider *userData = provider();
+        QVERIFY(!userData->isLoading());
+        QVERIFY(!userData->hasAttemptedLoad());
+        QVERIFY(userData->isLoadPending());
+        QObject waiting;
+        QVERIFY(awaitTask(waitForUserDataLoad(userData, &waiting)));
+        QCOMPARE(userData->effectiveUserId(), _backend.ownerUid());
+        QVERIFY(!userData->isLoadPending());
+
+        // Nobody signed in: nothing is pending and a wait ends at once.
+        _backend.signOut();
+        QTRY_VERIFY_WITH_TIMEOUT(!userData->hasAttemptedLoad(), 10000);
+        QVERIFY(!userData->isLoadPending());
+        QVERIFY(awaitTask(waitForUserDataLoad(userData, &waiting)));
+        QCOMPARE(userData->effectiveUserId(), std::nullopt);
     }
 
     void signingOutClearsEverythingAndDropsALoadUnderWay()

@@ -204,7 +204,7 @@ QCoro::Task<> MembersScreen::_waitForUserDataAndInitialize()
     _isInitialized = true;
     QPointer<MembersScreen> self(this);
     UserDataProvider *userData = _userData();
-    if (userData->isLoading()) {
+    if (userData->isLoadPending()) {
         auto wait = waitForUserDataLoad(userData, this);
         co_await std::move(wait);
         if (!self || _isDisposed)
