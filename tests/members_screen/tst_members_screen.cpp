@@ -417,6 +417,11 @@ private Q_SLOTS:
             {MemberMaps::fromHit({{"name", "No id"}}), {{"id", "m42"}, {"name", "Ivo"}}});
         QCOMPARE(table->rows().size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(table->rows().at(0)->isVisible(), kTimeout);
+        // Two rows in a taller table stay right under its header instead of spreading out.
+        const int firstTop = table->rows().at(0)->mapTo(table, QPoint()).y();
+        QVERIFY2(firstTop <= 48, qPrintable(QString::number(firstTop)));
+        QCOMPARE(table->rows().at(1)->mapTo(table, QPoint()).y(),
+                 firstTop + table->rows().at(0)->height());
         QTest::mouseClick(table->rows().at(0), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(lastBar(), kTimeout);
         QCOMPARE(lastBar()->message(), QStringLiteral("Error: Member ID is missing"));

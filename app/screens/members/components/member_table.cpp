@@ -64,6 +64,9 @@ MemberTable::MemberTable(QWidget *parent)
     _stack->addWidget(_emptyLabel);
     _tableLayout->setContentsMargins(0, 0, 0, 0);
     _tableLayout->setSpacing(0);
+    // The stack is as tall as its tallest page (the empty text's box): a short table keeps its
+    // rows at the top instead of spreading them over that height.
+    _tableLayout->setAlignment(Qt::AlignTop);
     _stack->addWidget(_tablePage);
     _retranslate();
 }
