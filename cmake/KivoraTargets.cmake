@@ -53,6 +53,14 @@ foreach(_linker ${_kivora_linkers})
   endif()
 endforeach()
 
+# Debug information goes into .dwo files beside the objects (-gsplit-dwarf), where the debugger
+# finds it in the build folder: a link then copies only the line tables and skeleton units, so the
+# many test programs that link the application library link in about half the time.
+option(KIVORA_SPLIT_DWARF "Keep debug information out of the links (-gsplit-dwarf)" ON)
+if(KIVORA_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-gsplit-dwarf)
+endif()
+
 # Test code gets line tables only (-g1): backtraces and breakpoints by line still work, while the
 # objects and links are a fraction of the size. The product keeps full debug information; the code
 # generation flags are the same for both, so what is tested is what ships.
