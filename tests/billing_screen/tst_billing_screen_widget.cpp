@@ -292,12 +292,14 @@ private Q_SLOTS:
 
     // The chart as painted: each point's column has the line's colour at its height and the
     // fill at 15 % a little below, dots exactly under 15 points, one grid row per interval and
-    // the model's label step and axis end; again for the category of a clicked tab.
+    // the model's label step and axis end; again for the category of a clicked tab. A year of
+    // days is drawn column by column, with vertical grid lines thinned out.
     void chartPixels_data()
     {
         QTest::addColumn<int>("days");
         QTest::addColumn<int>("labelStep");
         QTest::addColumn<bool>("dots");
+        QTest::newRow("366") << 366 << 73 << false;
         QTest::newRow("31") << 31 << 6 << false;
         QTest::newRow("15") << 15 << 3 << false;
         QTest::newRow("14") << 14 << 3 << true;
@@ -352,7 +354,31 @@ private Q_SLOTS:
                 QVERIFY2(near(onLine, line, 40),
                          qPrintable(QStringLiteral("point %1 is %2").arg(i).arg(onLine.name())));
                 const qreal plotBottom = chart->plotArea().bottom() * ratio;
-                if (days > 1 && plotBottom - at.y() > 14) {
+                if (days > 31 && i > 0 && i + 1 < days) {
+                    // Points a few pixels apart: the line stays between its neighbours' heights
+                    // (plus its half width), so the fill shows below the lowest of them. The
+                    // first and last points sit on the border.
+                    qreal lowest = at.y();
+                    for (int j : {i - 1, i + 1})
+                        if (j >= 0 && j < days)
+                            lowest = std::max(lowest, chart->pointPosition(j).y() * ratio);
+                    int y = int(lowest + 4 * ratio);
+                    // Off the grid lines: one column right of the point, away from any row.
+                    for (double value : chart->gridValues()) {
+                        const qreal row = (chart->plotArea().bottom() -
+                                           chart->plotArea().height() * value / layout.yMax) *
+                                          ratio;
+                        if (std::abs(y - row) < 2 * ratio)
+                            y = int(row + 3 * ratio);
+                    }
+                    if (y < plotBottom - 2) {
+                        const QColor fill = image.pixelColor(int(at.x() + ratio), y);
+                        QVERIFY2(near(fill, blend(line, background, 0.15), 6),
+                                 qPrintable(QStringLiteral("fill below %1 is %2 over %3")
+                                                .arg(i)
+                                                .arg(fill.name(), background.name())));
+                    }
+                } else if (days > 1 && days <= 31 && plotBottom - at.y() > 14) {
                     // Toward the higher neighbour, so the curve stays above the probe.
                     const QList<DailyPoint> points = screen->usage(tab);
                     const qint64 left = i > 0 ? points.at(i - 1).value : -1;
@@ -375,7 +401,11 @@ private Q_SLOTS:
             }
             // One grid row every 5 units from 0 to the axis end.
             QCOMPARE(chart->gridValues().size(), int(layout.yMax / 5) + 1);
-            QCOMPARE(chart->verticalGridPositions().size(), days);
+            const int every = layout.xInterval(chart->plotArea().width());
+            QCOMPARE(every > 1, days > 31);
+            QCOMPARE(chart->verticalGridPositions().size(), (days + every - 1) / every);
+            if (days == 366 && tab == 0)
+                _d.screenshot(QStringLiteral("billing-year-en"));
             if (days == 1)
                 QCOMPARE(chart->pointPosition(0).x(), chart->plotArea().center().x());
         }
