@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QVariantAnimation>
 
 using test_support::awaitTask;
 
@@ -251,6 +252,53 @@ private Q_SLOTS:
         QCOMPARE(api.requests.size(), 1);
     }
 
+    // A tab click moves the chart linearly over 150 ms from the old category's values, axis end
+    // and colour to the new ones; the chart of a finished load appears at once. The transition's
+    // clock is set by hand, so nothing here depends on the machine's speed.
+    void chartTransition_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::newRow("start") << 0;
+        QTest::newRow("a fifth") << 30;
+        QTest::newRow("half") << 75;
+        QTest::newRow("end") << 150;
+    }
+    void chartTransition()
+    {
+        QFETCH(int, ms);
+        StubPassApi api;
+        api.answer = usageAnswer(31);
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        toolkit::LineChart *chart = screen->chart();
+        QVERIFY(!chart->isAnimating());
+        const toolkit::LineChart::Frame before = chart->frame();
+        QTest::mouseClick(screen->tab(3), Qt::LeftButton);
+        QVERIFY(chart->isAnimating());
+        QCOMPARE(chart->transition()->duration(), 150);
+        chart->transition()->setCurrentTime(ms);
+        const double t = ms / 150.0;
+        QCOMPARE(chart->isAnimating(), ms < 150);
+        const toolkit::LineChart::Frame now = chart->frame();
+        for (int k : {0, 1, 7, 30}) {
+            const double from = before.values.at(k);
+            const double to = chart->points().at(k).value;
+            QVERIFY2(std::abs(now.values.at(k) - (from + (to - from) * t)) < 1e-9,
+                     qPrintable(QStringLiteral("point %1 at %2").arg(k).arg(now.values.at(k))));
+        }
+        const double yTo = chart->chartLayout()->yMax;
+        QVERIFY(std::abs(now.yMax - (before.yMax + (yTo - before.yMax) * t)) < 1e-9);
+        const QColor colourTo = screen->categories().at(3).color;
+        QVERIFY(std::abs(now.line.redF() -
+                         (before.line.redF() + (colourTo.redF() - before.line.redF()) * t)) < 0.01);
+        // A reload shows its chart at once.
+        screen->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kTimeout);
+        QVERIFY(!chart->isAnimating());
+        QCOMPARE(chart->frame().values.at(1), chart->points().at(1).value);
+    }
+
     void portal()
     {
         StubPassApi site;
@@ -317,8 +365,10 @@ private Q_SLOTS:
         BillingScreen *screen = open();
         QVERIFY(screen);
         for (int tab : {0, 4}) {
-            if (tab)
+            if (tab) {
                 QTest::mouseClick(screen->tab(tab), Qt::LeftButton);
+                QTRY_VERIFY(!screen->chart()->isAnimating());
+            }
             toolkit::LineChart *chart = screen->chart();
             QCOMPARE(screen->chartPage(), chart);
             const toolkit::LineChart::Layout &layout = *chart->chartLayout();

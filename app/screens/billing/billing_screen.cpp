@@ -49,6 +49,8 @@ constexpr int kRedBelow = 10;
 const QColor kBorder(0x37, 0x43, 0x4D, 51);
 // The tooltip's dark blue-grey.
 const QColor kTooltipFill(0x45, 0x5A, 0x64);
+// A change of the chart on show moves linearly to the new values over this time.
+constexpr int kChartTransitionMs = 150;
 
 } // namespace
 
@@ -365,6 +367,10 @@ void BillingScreen::_renderChart()
             DateFormatter::formatFromMillis(point.date.toMSecsSinceEpoch(), this, false, true) +
             QLatin1Char('\n') + QString::number(point.value) + units);
     }
+    // Only a chart already on show (a tab click) moves to its new values; one that replaces the
+    // progress ring or the no-data text appears at once.
+    const bool onShow = _chartStack->currentWidget() == _chart;
+    const toolkit::LineChart::Frame before = _chart->frame();
     toolkit::LineChart::Layout layout;
     layout.yMax = model.yMax();
     layout.yInterval = [model](double height) { return model.horizontalGridInterval(height); };
@@ -383,6 +389,8 @@ void BillingScreen::_renderChart()
     _chart->setLayout(std::move(layout));
     _chart->setLineColor(_categories.at(_selected).color);
     _chart->setPoints(points);
+    if (onShow)
+        _chart->animateFrom(before, kChartTransitionMs);
     _chartStack->setCurrentWidget(_chart);
 }
 
