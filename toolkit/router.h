@@ -57,6 +57,9 @@ public:
     // navigation and on the error page's absence.
     QWidget *currentPage() const;
     int historySize() const { return static_cast<int>(_stack.size()); }
+    // Whether an entry of the history still refers to page, on top or below. False from the
+    // moment a navigation lets the page go, in the turn before it is deleted.
+    bool holdsPage(const QWidget *page) const;
 
     // The router whose view holds widget, or null.
     static Router *of(const QWidget *widget);
@@ -70,19 +73,22 @@ Q_SIGNALS:
 
 private:
     enum class Mode { Go, Push };
-    struct Entry {
+    struct Entry
+    {
         const Route *route = nullptr; // null: the error page
         const Route *shell = nullptr;
         RouteState state;
         QPointer<QWidget> widget;
     };
-    struct ShellInstance {
+    struct ShellInstance
+    {
         const Route *shell = nullptr;
         QPointer<QWidget> widget;
         QPointer<RouteOutlet> outlet;
     };
-    struct Matched {
-        std::vector<const Route *> chain; // shells and pages, outermost first
+    struct Matched
+    {
+        std::vector<const Route *> chain;      // shells and pages, outermost first
         std::vector<QString> matchedLocations; // one per chain element
         QHash<QString, QString> params;
         QString fullPath;
@@ -115,7 +121,8 @@ private:
     std::vector<ShellInstance> _shells;
     QList<QPointer<QWidget>> _pages; // every page built and not yet released
     bool _navigating = false;
-    struct Pending {
+    struct Pending
+    {
         QString location;
         QVariant extra;
         Mode mode;

@@ -477,6 +477,27 @@ private Q_SLOTS:
         QVERIFY(_d.bars().isEmpty());
     }
 
+    // A load asked for after the page closed, in the turn before its deletion, sends nothing and
+    // does not show the progress ring.
+    void loadAfterClose()
+    {
+        StubPassApi api;
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        QCOMPARE(api.requests.size(), 1);
+        QPointer<BillingScreen> alive(screen);
+        QWidget *page = screen->chartPage();
+        _d.router->go(QStringLiteral("/elsewhere"));
+        QVERIFY(alive); // deleted on a later turn
+        screen->refresh();
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(screen->chartPage(), page);
+        QTRY_VERIFY(!alive);
+        QTest::qWait(200);
+        QCOMPARE(api.requests.size(), 1);
+    }
+
     // The chart's texts in both languages: bottom labels every k-th point and the tooltip's
     // date, line break and units; hovering a point shows it.
     void chartTexts_data()
