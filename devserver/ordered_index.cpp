@@ -40,6 +40,7 @@ const std::vector<OrderedIndexDefinition> &OrderedIndex::definitions()
         {5, "membership_plans", "userId", "created"},
         {6, "employee_sessions", "memberId", "loginTime"},
         {7, "passes", "memberId", "created"},
+        {8, "passes", "userId", "created"},
     };
     return list;
 }
@@ -196,14 +197,50 @@ void OrderedIndex::scan(Database &db, const Plan &plan,
     if (plan.startKey)
         rows.bindBlob(4, *plan.startKey);
     while (rows.step()) {
-        StoredDocument doc;
-        doc.path = rows.columnText(0);
-        doc.fields = Json::parse(rows.columnText(1));
-        doc.createMicros = rows.columnInt(2);
-        doc.updateMicros = rows.columnInt(3);
-        if (!visit(std::move(doc)))
+        if (!visit(readRow(rows)))
             return;
     }
+}
+
+const OrderedIndexDefinition *OrderedIndex::find(const std::string &collectionId,
+                                                 const std::string &equalityField,
+                                                 const std::string &orderField)
+{
+    for (const OrderedIndexDefinition &index : definitions()) {
+        if (index.collectionId == collectionId && index.equalityField == equalityField &&
+            index.orderField == orderField)
+            return &index;
+    }
+    return nullptr;
+}
+
+void OrderedIndex::scanRange(Database &db, const OrderedIndexDefinition &index,
+                             const std::string &collectionPath, const std::string &equalityKey,
+                             const std::string &low, const std::string &high,
+                             const std::function<void(StoredDocument &&)> &visit)
+{
+    Statement rows = db.prepare(
+        "SELECT d.path, d.fields, d.create_time, d.update_time FROM ordered_index o"
+        " JOIN documents d ON d.path = o.path WHERE o.index_id = ?1 AND o.collection_path = ?2"
+        " AND o.eq_key = ?3 AND o.order_key BETWEEN ?4 AND ?5"
+        " ORDER BY o.order_key ASC, o.path ASC");
+    rows.bind(1, static_cast<std::int64_t>(index.id))
+        .bind(2, collectionPath)
+        .bindBlob(3, equalityKey)
+        .bindBlob(4, low)
+        .bindBlob(5, high);
+    while (rows.step())
+        visit(readRow(rows));
+}
+
+StoredDocument OrderedIndex::readRow(Statement &rows)
+{
+    StoredDocument doc;
+    doc.path = rows.columnText(0);
+    doc.fields = Json::parse(rows.columnText(1));
+    doc.createMicros = rows.columnInt(2);
+    doc.updateMicros = rows.columnInt(3);
+    return doc;
 }
 
 } // namespace devserver
