@@ -8,6 +8,9 @@
 
 #include "await_task.h"
 
+#include "engine/client/method_channel.h"
+#include "engine/kivora_engine.h"
+#include "platform/url_launcher.h"
 #include "screens/billing/billing_category_tab.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/billing_usage.h"
@@ -18,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -250,6 +254,80 @@ private Q_SLOTS:
         QCOMPARE(screen->chart()->points().size(), 31);
         QCOMPARE(screen->chart()->points().at(1).value, double((1 * 4) % 13));
         QCOMPARE(api.requests.size(), 1);
+    }
+
+    // A subscribed account: the "Redirecting" bar, the portal request with the sign-in id and
+    // no key, then the answer's address opened through the host's URL launcher (answered here,
+    // so no browser starts): no further bar when it opens, the launch failure's bar when the
+    // host could not open it, nothing without an address.
+    void portalOpensTheAddress_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("error"); // the end of the error bar, or empty for none
+        const QByteArray portal = R"({"url": "https://billing.example.com/session/7"})";
+        QTest::newRow("opened") << portal << true
+                                << QStringList{"https://billing.example.com/session/7"}
+                                << QString();
+        QTest::newRow("not opened")
+            << portal << false << QStringList{"https://billing.example.com/session/7"}
+            << "Could not launch billing portal URL";
+        QTest::newRow("no address") << QByteArray("{}") << true << QStringList() << QString();
+    }
+    void portalOpensTheAddress()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, opens);
+        QFETCH(QStringList, opened);
+        QFETCH(QString, error);
+        StubPassApi site;
+        site.answer = answer;
+        qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", site.address().toUtf8());
+        QStringList launched;
+        KivoraEngineRef engine = _d.desk.channels().controller->engine();
+        const engine::MethodChannel launcher(
+            engine::BinaryMessenger(KivoraPluginRegistrarGetMessenger(
+                KivoraEngineGetPluginRegistrar(engine, "url_launcher"))),
+            platform::UrlLauncher::kChannel);
+        launcher.setMethodCallHandler(
+            [&](const engine::MethodCall &call, engine::MethodResult result) {
+                const engine::EncodableValue *url = call.arguments.find("url");
+                const std::string *text = url ? url->getIf<std::string>() : nullptr;
+                if (call.method == "launch" && text)
+                    launched.append(QString::fromStdString(*text));
+                result.success(engine::EncodableValue(opens));
+            });
+        setUser({{"isSubscribed", true}});
+        // Also on a failed check: the handler refers to this function's locals.
+        const auto restore = qScopeGuard([&] {
+            launcher.setMethodCallHandler(nullptr);
+            setUser({{"isSubscribed", false}});
+        });
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        screen->openBillingManagement();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isPortalBusy(), kTimeout);
+        QCOMPARE(site.requests.size(), 1);
+        QCOMPARE(site.requests.first().path, "/api/payment/manage");
+        QCOMPARE(QJsonDocument::fromJson(site.requests.first().body).object().value("userId"),
+                 _d.desk.ownerUid());
+        QVERIFY(!site.requests.first().headers.contains("x-api-key"));
+        QCOMPARE(launched, opened);
+        QStringList bars = _d.bars();
+        QVERIFY(!bars.isEmpty());
+        QCOMPARE(bars.takeFirst(), "Redirecting to Stripe Customer Portal...: You will be "
+                                   "redirected to manage your billing and subscription settings.");
+        if (error.isEmpty()) {
+            QCOMPARE(bars, QStringList());
+        } else {
+            QCOMPARE(bars.size(), 1);
+            QVERIFY2(bars.first().startsWith("Error: Failed to access billing portal. Please try "
+                                             "again. Error: ") &&
+                         bars.first().endsWith(error),
+                     qPrintable(bars.first()));
+        }
+        QVERIFY(screen->manageButton()->isEnabled());
     }
 
     // A tab click moves the chart linearly over 150 ms from the old category's values, axis end
