@@ -3,6 +3,8 @@
 #include "resource_names.h"
 #include "value_order.h"
 
+#include <stdexcept>
+
 namespace devserver {
 
 namespace {
@@ -217,10 +219,26 @@ const OrderedIndexDefinition *OrderedIndex::find(const std::string &collectionId
 void OrderedIndex::scanRange(Database &db, const OrderedIndexDefinition &index,
                              const std::string &collectionPath, const std::string &equalityKey,
                              const std::string &low, const std::string &high,
+                             const std::vector<FieldPath> &only,
                              const std::function<void(StoredDocument &&)> &visit)
 {
+    // With `only`, SQLite takes the few values out of the stored text, which costs a fraction
+    // of parsing every document whole.
+    std::string columns = only.empty() ? "d.fields" : "NULL";
+    std::vector<std::string> jsonPaths;
+    for (const FieldPath &field : only) {
+        std::string path = "$";
+        for (std::size_t i = 0; i < field.segments().size(); ++i) {
+            const std::string &segment = field.segments()[i];
+            if (segment.find('"') != std::string::npos)
+                throw std::invalid_argument("a projected field name holds a double quote");
+            path += (i ? ".mapValue.fields.\"" : ".\"") + segment + "\"";
+        }
+        jsonPaths.push_back(path);
+        columns += ", json_extract(d.fields, ?" + std::to_string(5 + jsonPaths.size()) + ")";
+    }
     Statement rows = db.prepare(
-        "SELECT d.path, d.fields, d.create_time, d.update_time FROM ordered_index o"
+        "SELECT d.path, " + columns + ", d.create_time, d.update_time FROM ordered_index o"
         " JOIN documents d ON d.path = o.path WHERE o.index_id = ?1 AND o.collection_path = ?2"
         " AND o.eq_key = ?3 AND o.order_key BETWEEN ?4 AND ?5"
         " ORDER BY o.order_key ASC, o.path ASC");
@@ -229,8 +247,30 @@ void OrderedIndex::scanRange(Database &db, const OrderedIndexDefinition &index,
         .bindBlob(3, equalityKey)
         .bindBlob(4, low)
         .bindBlob(5, high);
-    while (rows.step())
-        visit(readRow(rows));
+    for (std::size_t i = 0; i < jsonPaths.size(); ++i)
+        rows.bind(static_cast<int>(6 + i), jsonPaths[i]);
+    const int last = 2 + static_cast<int>(only.size());
+    while (rows.step()) {
+        if (only.empty()) {
+            visit(readRow(rows));
+            continue;
+        }
+        StoredDocument doc;
+        doc.path = rows.columnText(0);
+        doc.fields = Json::object();
+        for (std::size_t i = 0; i < only.size(); ++i) {
+            if (rows.columnIsNull(static_cast<int>(2 + i)))
+                continue;
+            Json *at = &doc.fields;
+            const std::vector<std::string> &segments = only[i].segments();
+            for (std::size_t k = 0; k + 1 < segments.size(); ++k)
+                at = &(*at)[segments[k]]["mapValue"]["fields"];
+            (*at)[segments.back()] = Json::parse(rows.columnText(static_cast<int>(2 + i)));
+        }
+        doc.createMicros = rows.columnInt(last);
+        doc.updateMicros = rows.columnInt(last + 1);
+        visit(std::move(doc));
+    }
 }
 
 StoredDocument OrderedIndex::readRow(Statement &rows)

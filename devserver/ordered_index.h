@@ -63,10 +63,12 @@ public:
                                               const std::string &orderField);
     // Calls `visit` with each document of `collectionPath` whose `index` row has the equality
     // key and an order key from `low` to `high` (both included), in order. Documents whose order
-    // value has no order key are not among them.
+    // value has no order key are not among them. A non-empty `only` gives the documents with
+    // just those fields (names without double quotes), where present.
     static void scanRange(Database &db, const OrderedIndexDefinition &index,
                           const std::string &collectionPath, const std::string &equalityKey,
                           const std::string &low, const std::string &high,
+                          const std::vector<FieldPath> &only,
                           const std::function<void(StoredDocument &&)> &visit);
 
 private:

@@ -97,14 +97,15 @@ Json PaymentMeters::usage(const std::string &accountId, const Json &body)
     };
     std::lock_guard lock(_db.mutex());
     const std::string ownerKey = *ValueOrder::equalityKey(Json{{"stringValue", accountId}});
-    forEachTime("passes", "created", ownerKey, start, end,
+    forEachTime("passes", "created", {{"customFields", "membershipMaxArrivals"}}, ownerKey, start,
+                end,
                 [&](const Json &fields, std::int64_t created) {
                     const Json *max =
                         FieldPath({"customFields", "membershipMaxArrivals"}).lookup(fields);
                     bool oneTime = max && ValueOrder::equal(*max, Json{{"stringValue", "1"}});
                     add(oneTime ? 1 : 0, created);
                 });
-    forEachTime("scan_events", "scanTime", ownerKey, start, end,
+    forEachTime("scan_events", "scanTime", {}, ownerKey, start, end,
                 [&](const Json &, std::int64_t time) { add(2, time); });
     Statement deliveries = _db.prepare("SELECT channel, at_ms FROM pass_deliveries"
                                        " WHERE user_id = ?1 AND at_ms BETWEEN ?2 AND ?3");
@@ -141,7 +142,8 @@ Json PaymentMeters::usage(const std::string &accountId, const Json &body)
 }
 
 void PaymentMeters::forEachTime(
-    const std::string &collection, const std::string &timeField, const std::string &ownerKey,
+    const std::string &collection, const std::string &timeField,
+    const std::vector<std::vector<std::string>> &fields, const std::string &ownerKey,
     std::int64_t start, std::int64_t end,
     const std::function<void(const Json &fields, std::int64_t millis)> &visit)
 {
@@ -157,18 +159,21 @@ void PaymentMeters::forEachTime(
         return *ValueOrder::orderKey(Json{{"timestampValue", Timestamp{seconds, 0}.format()}});
     };
     const FieldPath field({timeField});
+    std::vector<FieldPath> only = {field};
+    for (const std::vector<std::string> &segments : fields)
+        only.emplace_back(segments);
     auto each = [&](StoredDocument &&doc) {
         if (auto millis = millisOf(field.lookup(doc.fields)))
             visit(doc.fields, *millis);
     };
     OrderedIndex::scanRange(_db, *index, collection, ownerKey, integerKey((start - 1) * 1000),
-                            integerKey((end + 1) * 1000), each);
+                            integerKey((end + 1) * 1000), only, each);
     // Timestamps run from year 0001 to 9999; the range is clamped to that.
     const std::int64_t firstSecond = -62135596800;
     const std::int64_t lastSecond = 253402300799;
     OrderedIndex::scanRange(_db, *index, collection, ownerKey,
                             timestampKey(std::max(firstSecond, start - 1)),
-                            timestampKey(std::min(lastSecond, end + 1)), each);
+                            timestampKey(std::min(lastSecond, end + 1)), only, each);
 }
 
 } // namespace devserver

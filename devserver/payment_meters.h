@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace devserver {
 
@@ -32,8 +33,10 @@ public:
 private:
     // Calls `visit` with the time in milliseconds of each document of `collection` (a root
     // collection with an ordered index by "userId" and `timeField`) of the account whose time
-    // may lie in start .. end seconds; the caller still tests the range exactly.
+    // may lie in start .. end seconds, and its `fields` (canonical paths) where present; the
+    // caller still tests the range exactly.
     void forEachTime(const std::string &collection, const std::string &timeField,
+                     const std::vector<std::vector<std::string>> &fields,
                      const std::string &ownerKey, std::int64_t start, std::int64_t end,
                      const std::function<void(const Json &fields, std::int64_t millis)> &visit);
 
