@@ -1,5 +1,6 @@
 #include "toolkit/line_chart.h"
 
+#include "toolkit/chart_curve.h"
 #include "toolkit/column_stroke.h"
 #include "toolkit/theme.h"
 
@@ -24,44 +25,6 @@ constexpr qreal kDenseSpacing = 8;
 constexpr int kSegmentsPerStroke = 4;
 // Width in pixels of the straight pieces that stand for the curve when filling and in columns.
 constexpr qreal kFlatteningStep = 2;
-
-// Cubic segments through the points with control points level with their ends, halfway across,
-// so the line never overshoots a point's value.
-QPainterPath curveThrough(const QList<QPointF> &at, qsizetype from, qsizetype to)
-{
-    QPainterPath curve(at.at(from));
-    for (qsizetype i = from + 1; i <= to; ++i) {
-        const QPointF a = at.at(i - 1);
-        const QPointF b = at.at(i);
-        const qreal mid = (a.x() + b.x()) / 2;
-        curve.cubicTo(QPointF(mid, a.y()), QPointF(mid, b.y()), b);
-    }
-    return curve;
-}
-
-// The same curve as straight pieces at most kFlatteningStep wide.
-QList<QPointF> flattenedCurve(const QList<QPointF> &at)
-{
-    QList<QPointF> out;
-    if (at.isEmpty())
-        return out;
-    out.append(at.constFirst());
-    for (qsizetype i = 1; i < at.size(); ++i) {
-        const QPointF a = at.at(i - 1);
-        const QPointF b = at.at(i);
-        const qreal mid = (a.x() + b.x()) / 2;
-        const int pieces = std::clamp(int(std::ceil((b.x() - a.x()) / kFlatteningStep)), 1, 4096);
-        for (int j = 1; j <= pieces; ++j) {
-            const qreal t = qreal(j) / pieces;
-            const qreal u = 1 - t;
-            const qreal x = u * u * u * a.x() + 3 * u * t * mid + t * t * t * b.x();
-            const qreal y =
-                (u * u * u + 3 * u * u * t) * a.y() + (3 * u * t * t + t * t * t) * b.y();
-            out.append(QPointF(x, y));
-        }
-    }
-    return out;
-}
 
 QColor mix(const QColor &from, const QColor &to, double t)
 {
@@ -434,13 +397,13 @@ void LineChart::paintSeries(QPainter &p, const QRectF &plot, const QColor &line)
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     std::optional<ColumnStroke> columns;
     if (_layout || dense)
-        columns.emplace(flattenedCurve(at), width, ratio);
+        columns.emplace(ChartCurve::flattened(at, kFlatteningStep), width, ratio);
     if (_layout) {
         QColor flat = line;
         flat.setAlphaF(line.alphaF() * _layout->fillOpacity);
         columns->paintArea(p, flat, baseY);
     } else {
-        QPainterPath area = curveThrough(at, 0, n - 1);
+        QPainterPath area = ChartCurve::path(at, 0, n - 1);
         area.lineTo(at.constLast().x(), baseY);
         area.lineTo(at.constFirst().x(), baseY);
         area.closeSubpath();
@@ -460,7 +423,7 @@ void LineChart::paintSeries(QPainter &p, const QRectF &plot, const QColor &line)
     p.setPen(QPen(line, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     for (qsizetype from = 0; from < n - 1; from += kSegmentsPerStroke)
-        p.drawPath(curveThrough(at, from, std::min(n - 1, from + kSegmentsPerStroke)));
+        p.drawPath(ChartCurve::path(at, from, std::min(n - 1, from + kSegmentsPerStroke)));
 }
 
 void LineChart::paintTooltip(QPainter &p, int index) const

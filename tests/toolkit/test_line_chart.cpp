@@ -1,3 +1,4 @@
+#include "toolkit/chart_curve.h"
 #include "toolkit/line_chart.h"
 
 #include <QVariantAnimation>
@@ -77,6 +78,28 @@ private Q_SLOTS:
         chart.setPoints({});
         QCOMPARE(chart.pointAt(QPoint(200, 100)), -1);
         QVERIFY(!chart.grab().isNull());
+    }
+
+    // The flattened curve passes every point, moves right in pieces no wider than the step and
+    // stays between the heights of each segment's ends.
+    void flattenedCurve()
+    {
+        const QList<QPointF> points{{0, 50}, {30, 10}, {31, 90}, {100, 90}};
+        const QList<QPointF> flat = toolkit::ChartCurve::flattened(points, 2);
+        QCOMPARE(flat.constFirst(), points.constFirst());
+        QCOMPARE(flat.constLast(), points.constLast());
+        qsizetype next = 1;
+        for (qsizetype i = 1; i < flat.size(); ++i) {
+            QVERIFY(flat.at(i).x() > flat.at(i - 1).x());
+            QVERIFY(flat.at(i).x() - flat.at(i - 1).x() <= 2 + 1e-9);
+            const QPointF a = points.at(next - 1);
+            const QPointF b = points.at(next);
+            QVERIFY(flat.at(i).y() >= std::min(a.y(), b.y()) - 1e-9 &&
+                    flat.at(i).y() <= std::max(a.y(), b.y()) + 1e-9);
+            if (flat.at(i) == b)
+                ++next;
+        }
+        QCOMPARE(next, points.size());
     }
 
     // A transition runs from an earlier frame to the present values; points the earlier frame
