@@ -28,11 +28,23 @@ void EqualityCount::createSchema(Database &db)
             " value_key BLOB NOT NULL,"
             " n INTEGER NOT NULL,"
             " PRIMARY KEY(collection_path, field, value_key)) WITHOUT ROWID;"
-            "CREATE TABLE IF NOT EXISTS equality_count_filled(done INTEGER);");
-    if (db.prepare("SELECT 1 FROM equality_count_filled").step())
-        return;
+            "CREATE TABLE IF NOT EXISTS equality_count_fields("
+            " collection_id TEXT NOT NULL, field TEXT NOT NULL,"
+            " PRIMARY KEY(collection_id, field)) WITHOUT ROWID;");
+    // Each counted field is filled once, when first declared: a database made before an index
+    // was added gets that index's numbers now instead of counting from nothing.
     Transaction transaction(db);
     for (const OrderedIndexDefinition &index : OrderedIndex::definitions()) {
+        Statement filled = db.prepare(
+            "SELECT 1 FROM equality_count_fields WHERE collection_id = ?1 AND field = ?2");
+        filled.bind(1, index.collectionId).bind(2, index.equalityField);
+        if (filled.step())
+            continue;
+        db.prepare("DELETE FROM equality_count WHERE field = ?2 AND collection_path IN"
+                   " (SELECT DISTINCT collection_path FROM documents WHERE collection_id = ?1)")
+            .bind(1, index.collectionId)
+            .bind(2, index.equalityField)
+            .run();
         db.prepare("INSERT OR REPLACE INTO equality_count(collection_path, field, value_key, n)"
                    " SELECT f.collection_path, f.field, f.value_key, COUNT(*) FROM field_index f"
                    " JOIN documents d ON d.path = f.path"
@@ -41,8 +53,11 @@ void EqualityCount::createSchema(Database &db)
             .bind(1, index.collectionId)
             .bind(2, index.equalityField)
             .run();
+        db.prepare("INSERT INTO equality_count_fields(collection_id, field) VALUES(?1, ?2)")
+            .bind(1, index.collectionId)
+            .bind(2, index.equalityField)
+            .run();
     }
-    db.exec("INSERT INTO equality_count_filled(done) VALUES(1)");
     transaction.commit();
 }
 

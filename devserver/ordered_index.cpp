@@ -3,6 +3,8 @@
 #include "resource_names.h"
 #include "value_order.h"
 
+#include <stdexcept>
+
 namespace devserver {
 
 namespace {
@@ -40,6 +42,7 @@ const std::vector<OrderedIndexDefinition> &OrderedIndex::definitions()
         {5, "membership_plans", "userId", "created"},
         {6, "employee_sessions", "memberId", "loginTime"},
         {7, "passes", "memberId", "created"},
+        {8, "passes", "userId", "created"},
     };
     return list;
 }
@@ -196,14 +199,88 @@ void OrderedIndex::scan(Database &db, const Plan &plan,
     if (plan.startKey)
         rows.bindBlob(4, *plan.startKey);
     while (rows.step()) {
-        StoredDocument doc;
-        doc.path = rows.columnText(0);
-        doc.fields = Json::parse(rows.columnText(1));
-        doc.createMicros = rows.columnInt(2);
-        doc.updateMicros = rows.columnInt(3);
-        if (!visit(std::move(doc)))
+        if (!visit(readRow(rows)))
             return;
     }
+}
+
+const OrderedIndexDefinition *OrderedIndex::find(const std::string &collectionId,
+                                                 const std::string &equalityField,
+                                                 const std::string &orderField)
+{
+    for (const OrderedIndexDefinition &index : definitions()) {
+        if (index.collectionId == collectionId && index.equalityField == equalityField &&
+            index.orderField == orderField)
+            return &index;
+    }
+    return nullptr;
+}
+
+void OrderedIndex::scanRange(Database &db, const OrderedIndexDefinition &index,
+                             const std::string &collectionPath, const std::string &equalityKey,
+                             const std::string &low, const std::string &high,
+                             const std::vector<FieldPath> &only,
+                             const std::function<void(StoredDocument &&)> &visit)
+{
+    // With `only`, SQLite takes the few values out of the stored text, which costs a fraction
+    // of parsing every document whole.
+    std::string columns = only.empty() ? "d.fields" : "NULL";
+    std::vector<std::string> jsonPaths;
+    for (const FieldPath &field : only) {
+        std::string path = "$";
+        for (std::size_t i = 0; i < field.segments().size(); ++i) {
+            const std::string &segment = field.segments()[i];
+            if (segment.find('"') != std::string::npos)
+                throw std::invalid_argument("a projected field name holds a double quote");
+            path += (i ? ".mapValue.fields.\"" : ".\"") + segment + "\"";
+        }
+        jsonPaths.push_back(path);
+        columns += ", json_extract(d.fields, ?" + std::to_string(5 + jsonPaths.size()) + ")";
+    }
+    Statement rows = db.prepare(
+        "SELECT d.path, " + columns + ", d.create_time, d.update_time FROM ordered_index o"
+        " JOIN documents d ON d.path = o.path WHERE o.index_id = ?1 AND o.collection_path = ?2"
+        " AND o.eq_key = ?3 AND o.order_key BETWEEN ?4 AND ?5"
+        " ORDER BY o.order_key ASC, o.path ASC");
+    rows.bind(1, static_cast<std::int64_t>(index.id))
+        .bind(2, collectionPath)
+        .bindBlob(3, equalityKey)
+        .bindBlob(4, low)
+        .bindBlob(5, high);
+    for (std::size_t i = 0; i < jsonPaths.size(); ++i)
+        rows.bind(static_cast<int>(6 + i), jsonPaths[i]);
+    const int last = 2 + static_cast<int>(only.size());
+    while (rows.step()) {
+        if (only.empty()) {
+            visit(readRow(rows));
+            continue;
+        }
+        StoredDocument doc;
+        doc.path = rows.columnText(0);
+        doc.fields = Json::object();
+        for (std::size_t i = 0; i < only.size(); ++i) {
+            if (rows.columnIsNull(static_cast<int>(2 + i)))
+                continue;
+            Json *at = &doc.fields;
+            const std::vector<std::string> &segments = only[i].segments();
+            for (std::size_t k = 0; k + 1 < segments.size(); ++k)
+                at = &(*at)[segments[k]]["mapValue"]["fields"];
+            (*at)[segments.back()] = Json::parse(rows.columnText(static_cast<int>(2 + i)));
+        }
+        doc.createMicros = rows.columnInt(last);
+        doc.updateMicros = rows.columnInt(last + 1);
+        visit(std::move(doc));
+    }
+}
+
+StoredDocument OrderedIndex::readRow(Statement &rows)
+{
+    StoredDocument doc;
+    doc.path = rows.columnText(0);
+    doc.fields = Json::parse(rows.columnText(1));
+    doc.createMicros = rows.columnInt(2);
+    doc.updateMicros = rows.columnInt(3);
+    return doc;
 }
 
 } // namespace devserver

@@ -57,8 +57,24 @@ public:
     static void scan(Database &db, const Plan &plan,
                      const std::function<bool(StoredDocument &&)> &visit);
 
+    // The index of a collection id by an equality field in the order of an order field, or null.
+    static const OrderedIndexDefinition *find(const std::string &collectionId,
+                                              const std::string &equalityField,
+                                              const std::string &orderField);
+    // Calls `visit` with each document of `collectionPath` whose `index` row has the equality
+    // key and an order key from `low` to `high` (both included), in order. Documents whose order
+    // value has no order key are not among them. A non-empty `only` gives the documents with
+    // just those fields (names without double quotes), where present.
+    static void scanRange(Database &db, const OrderedIndexDefinition &index,
+                          const std::string &collectionPath, const std::string &equalityKey,
+                          const std::string &low, const std::string &high,
+                          const std::vector<FieldPath> &only,
+                          const std::function<void(StoredDocument &&)> &visit);
+
 private:
     static void fill(Database &db, const OrderedIndexDefinition &index);
+    // A document of a row (path, fields, create_time, update_time).
+    static StoredDocument readRow(Statement &rows);
     static void addRows(Statement &keyed, Statement &unkeyed, const OrderedIndexDefinition &index,
                         const std::string &collectionPath, const std::string &path,
                         const Json &fields);

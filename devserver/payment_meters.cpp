@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "document_store.h"
 #include "json_check.h"
+#include "ordered_index.h"
 #include "sqlite_db.h"
 #include "timestamp.h"
 #include "value_codec.h"
@@ -96,18 +97,16 @@ Json PaymentMeters::usage(const std::string &accountId, const Json &body)
     };
     std::lock_guard lock(_db.mutex());
     const std::string ownerKey = *ValueOrder::equalityKey(Json{{"stringValue", accountId}});
-    for (const StoredDocument &pass : _store.findEqual("passes", {{"userId", ownerKey}})) {
-        auto created = millisOf(FieldPath({"created"}).lookup(pass.fields));
-        if (!created)
-            continue;
-        const Json *max = FieldPath({"customFields", "membershipMaxArrivals"}).lookup(pass.fields);
-        bool oneTime = max && ValueOrder::equal(*max, Json{{"stringValue", "1"}});
-        add(oneTime ? 1 : 0, *created);
-    }
-    for (const StoredDocument &scan : _store.findEqual("scan_events", {{"userId", ownerKey}})) {
-        if (auto time = millisOf(FieldPath({"scanTime"}).lookup(scan.fields)))
-            add(2, *time);
-    }
+    forEachTime("passes", "created", {{"customFields", "membershipMaxArrivals"}}, ownerKey, start,
+                end,
+                [&](const Json &fields, std::int64_t created) {
+                    const Json *max =
+                        FieldPath({"customFields", "membershipMaxArrivals"}).lookup(fields);
+                    bool oneTime = max && ValueOrder::equal(*max, Json{{"stringValue", "1"}});
+                    add(oneTime ? 1 : 0, created);
+                });
+    forEachTime("scan_events", "scanTime", {}, ownerKey, start, end,
+                [&](const Json &, std::int64_t time) { add(2, time); });
     Statement deliveries = _db.prepare("SELECT channel, at_ms FROM pass_deliveries"
                                        " WHERE user_id = ?1 AND at_ms BETWEEN ?2 AND ?3");
     deliveries.bind(1, accountId).bind(2, start * 1000).bind(3, end * 1000 + 999);
@@ -140,6 +139,41 @@ Json PaymentMeters::usage(const std::string &accountId, const Json &body)
         out.push_back(std::move(points));
     }
     return out;
+}
+
+void PaymentMeters::forEachTime(
+    const std::string &collection, const std::string &timeField,
+    const std::vector<std::vector<std::string>> &fields, const std::string &ownerKey,
+    std::int64_t start, std::int64_t end,
+    const std::function<void(const Json &fields, std::int64_t millis)> &visit)
+{
+    const OrderedIndexDefinition *index = OrderedIndex::find(collection, "userId", timeField);
+    if (!index)
+        throw ApiError("INTERNAL", "no index of " + collection + " by time", 500);
+    // Integer milliseconds and timestamps sort apart: one range of each, a second wider on
+    // both sides than the range asked for (a time is counted by its truncated second).
+    const auto integerKey = [](std::int64_t millis) {
+        return *ValueOrder::orderKey(ValueCodec::integerValue(millis));
+    };
+    const auto timestampKey = [](std::int64_t seconds) {
+        return *ValueOrder::orderKey(Json{{"timestampValue", Timestamp{seconds, 0}.format()}});
+    };
+    const FieldPath field({timeField});
+    std::vector<FieldPath> only = {field};
+    for (const std::vector<std::string> &segments : fields)
+        only.emplace_back(segments);
+    auto each = [&](StoredDocument &&doc) {
+        if (auto millis = millisOf(field.lookup(doc.fields)))
+            visit(doc.fields, *millis);
+    };
+    OrderedIndex::scanRange(_db, *index, collection, ownerKey, integerKey((start - 1) * 1000),
+                            integerKey((end + 1) * 1000), only, each);
+    // Timestamps run from year 0001 to 9999; the range is clamped to that.
+    const std::int64_t firstSecond = -62135596800;
+    const std::int64_t lastSecond = 253402300799;
+    OrderedIndex::scanRange(_db, *index, collection, ownerKey,
+                            timestampKey(std::max(firstSecond, start - 1)),
+                            timestampKey(std::min(lastSecond, end + 1)), only, each);
 }
 
 } // namespace devserver

@@ -1,11 +1,14 @@
 #include "toolkit/line_chart.h"
 
+#include "toolkit/chart_curve.h"
+#include "toolkit/column_stroke.h"
 #include "toolkit/theme.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +18,42 @@ namespace toolkit {
 namespace {
 constexpr qreal DotRadius = 3.5;
 constexpr int Margin = 8;
+// Points closer than this many pixels are drawn column by column.
+constexpr qreal kDenseSpacing = 8;
+// Segments per separately stroked piece of a sparse line: the rasteriser's cost grows much faster
+// than the length of one outline, and round ends make the joints between pieces seamless.
+constexpr int kSegmentsPerStroke = 4;
+// Width in pixels of the straight pieces that stand for the curve when filling and in columns.
+constexpr qreal kFlatteningStep = 2;
+
+QColor mix(const QColor &from, const QColor &to, double t)
+{
+    if (!from.isValid())
+        return to;
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
 } // namespace
 
 LineChart::LineChart(QWidget *parent)
     : QWidget(parent)
     , _ticks(axisTicks(0, 0))
+    , _transition(new QVariantAnimation(this))
 {
     setMouseTracking(true);
+    _transition->setStartValue(0.0);
+    _transition->setEndValue(1.0);
+    _transition->setEasingCurve(QEasingCurve::Linear);
+    connect(_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        _progress = value.toDouble();
+        update();
+    });
+    connect(_transition, &QAbstractAnimation::finished, this, [this] {
+        _progress = 1;
+        update();
+    });
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -38,8 +70,57 @@ void LineChart::setPoints(const QList<ChartPoint> &points)
         hi = std::max(hi, p.value);
     }
     _ticks = axisTicks(lo, hi);
+    _transition->stop();
+    _progress = 1;
     setHovered(-1);
     update();
+}
+
+LineChart::Frame LineChart::frame() const
+{
+    Frame now;
+    now.values.reserve(_points.size());
+    for (int i = 0; i < _points.size(); ++i)
+        now.values.append(shownValue(i));
+    now.yMax = yHigh();
+    now.line = shownLine();
+    return now;
+}
+
+void LineChart::animateFrom(const Frame &from, int duration)
+{
+    _transition->stop();
+    _progress = 1;
+    if (from.values.isEmpty() || duration <= 0) {
+        update();
+        return;
+    }
+    _from = from;
+    _progress = 0;
+    _transition->setDuration(duration);
+    _transition->start();
+    update();
+}
+
+bool LineChart::isAnimating() const
+{
+    return _transition->state() == QAbstractAnimation::Running;
+}
+
+double LineChart::shownValue(int index) const
+{
+    if (index < 0 || index >= _points.size())
+        return 0;
+    const double to = _points.at(index).value;
+    if (_progress >= 1 || index >= _from.values.size())
+        return to;
+    return _from.values.at(index) + (to - _from.values.at(index)) * _progress;
+}
+
+QColor LineChart::shownLine() const
+{
+    const QColor to = _line.isValid() ? _line : Theme::instance().color(ColorRole::Accent);
+    return _progress >= 1 ? to : mix(_from.line, to, _progress);
 }
 
 void LineChart::setValueFormatter(Formatter formatter)
@@ -67,7 +148,10 @@ double LineChart::yLow() const
 
 double LineChart::yHigh() const
 {
-    return _layout ? std::max(_layout->yMax, 1e-9) : _ticks.constLast();
+    const double to = _layout ? std::max(_layout->yMax, 1e-9) : _ticks.constLast();
+    if (_progress >= 1 || !(_from.yMax > 0))
+        return to;
+    return _from.yMax + (to - _from.yMax) * _progress;
 }
 
 QList<double> LineChart::ticks(qreal plotHeight) const
@@ -173,7 +257,7 @@ QPointF LineChart::positionIn(const QRectF &plot, int index) const
     const qreal x = _points.size() == 1
                         ? plot.center().x()
                         : plot.left() + plot.width() * index / qreal(_points.size() - 1);
-    const qreal y = plot.bottom() - plot.height() * (_points.at(index).value - lo) / (hi - lo);
+    const qreal y = plot.bottom() - plot.height() * (shownValue(index) - lo) / (hi - lo);
     return {x, y};
 }
 
@@ -219,7 +303,7 @@ void LineChart::paintEvent(QPaintEvent *)
     const Theme &theme = Theme::instance();
     const QRectF plot = plotRect();
     const QFontMetrics fm(font());
-    const QColor line = _line.isValid() ? _line : theme.color(ColorRole::Accent);
+    const QColor line = shownLine();
 
     // Grid and value labels.
     const double lo = yLow();
@@ -227,21 +311,27 @@ void LineChart::paintEvent(QPaintEvent *)
     QFont labelFont = font();
     if (_layout)
         labelFont.setWeight(QFont::Bold);
+    // Grid lines one pixel wide on whole pixels, drawn as rectangles: crisp, and far cheaper than
+    // antialiased lines at fractional positions.
+    QList<QRect> grid;
+    const int gridLeft = int(std::floor(plot.left()));
+    const int gridTop = int(std::floor(plot.top()));
+    p.setPen(theme.color(ColorRole::SecondaryText));
+    p.setFont(labelFont);
     for (double t : ticks(plot.height())) {
         const qreal y = plot.bottom() - plot.height() * (t - lo) / (hi - lo);
-        p.setPen(QPen(theme.color(ColorRole::Divider), 1));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        p.setPen(theme.color(ColorRole::SecondaryText));
-        p.setFont(labelFont);
+        grid.append(
+            QRect(gridLeft, int(std::floor(y)), int(std::ceil(plot.right())) - gridLeft, 1));
         p.drawText(QRectF(0, y - fm.height() / 2.0, plot.left() - 8, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, format(t));
-        p.setFont(font());
     }
+    p.setFont(font());
     for (int i : verticalGridPositions()) {
-        const qreal x = positionIn(plot, i).x();
-        p.setPen(QPen(theme.color(ColorRole::Divider), 1));
-        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        const int x = int(std::floor(positionIn(plot, i).x()));
+        ColumnStroke::appendRows(grid,
+                                 QRect(x, gridTop, 1, int(std::ceil(plot.bottom())) - gridTop + 1));
     }
+    ColumnStroke::fillRects(p, grid, theme.color(ColorRole::Divider));
     if (_layout && _layout->border.isValid()) {
         p.setPen(QPen(_layout->border, 1));
         p.setBrush(Qt::NoBrush);
@@ -269,38 +359,7 @@ void LineChart::paintEvent(QPaintEvent *)
                    _points.at(i).label);
     }
 
-    // The curve: cubic segments with control points level with their ends, so the line never
-    // overshoots a point's value.
-    QPainterPath curve(positionIn(plot, 0));
-    for (int i = 1; i < _points.size(); ++i) {
-        const QPointF a = positionIn(plot, i - 1);
-        const QPointF b = positionIn(plot, i);
-        const qreal mid = (a.x() + b.x()) / 2;
-        curve.cubicTo(QPointF(mid, a.y()), QPointF(mid, b.y()), b);
-    }
-    const qreal baseY = plot.bottom() - plot.height() * (std::clamp(0.0, lo, hi) - lo) / (hi - lo);
-    QPainterPath area = curve;
-    area.lineTo(positionIn(plot, int(_points.size()) - 1).x(), baseY);
-    area.lineTo(positionIn(plot, 0).x(), baseY);
-    area.closeSubpath();
-    if (_layout) {
-        QColor flat = line;
-        flat.setAlphaF(_layout->fillOpacity);
-        p.fillPath(area, flat);
-    } else {
-        QLinearGradient fade(0, plot.top(), 0, plot.bottom());
-        QColor top = line;
-        top.setAlphaF(0.30);
-        QColor bottom = line;
-        bottom.setAlphaF(0.02);
-        fade.setColorAt(0, top);
-        fade.setColorAt(1, bottom);
-        p.fillPath(area, fade);
-    }
-    p.setPen(
-        QPen(line, _layout ? _layout->lineWidth : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(curve);
+    paintSeries(p, plot, line);
 
     if (_hovered >= 0) {
         p.setPen(QPen(theme.color(ColorRole::TertiaryText), 1, Qt::DashLine));
@@ -320,6 +379,51 @@ void LineChart::paintEvent(QPaintEvent *)
     if (_hovered >= 0) {
         paintTooltip(p, _hovered);
     }
+}
+
+// The line and the area below it.
+void LineChart::paintSeries(QPainter &p, const QRectF &plot, const QColor &line) const
+{
+    const qsizetype n = _points.size();
+    QList<QPointF> at;
+    at.reserve(n);
+    for (int i = 0; i < n; ++i)
+        at.append(positionIn(plot, i));
+    const double lo = yLow();
+    const double hi = yHigh();
+    const qreal baseY = plot.bottom() - plot.height() * (std::clamp(0.0, lo, hi) - lo) / (hi - lo);
+    const qreal width = _layout ? _layout->lineWidth : 2;
+    const bool dense = n > 1 && plot.width() / qreal(n - 1) < kDenseSpacing;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    std::optional<ColumnStroke> columns;
+    if (_layout || dense)
+        columns.emplace(ChartCurve::flattened(at, kFlatteningStep), width, ratio);
+    if (_layout) {
+        QColor flat = line;
+        flat.setAlphaF(line.alphaF() * _layout->fillOpacity);
+        columns->paintArea(p, flat, baseY);
+    } else {
+        QPainterPath area = ChartCurve::path(at, 0, n - 1);
+        area.lineTo(at.constLast().x(), baseY);
+        area.lineTo(at.constFirst().x(), baseY);
+        area.closeSubpath();
+        QLinearGradient fade(0, plot.top(), 0, plot.bottom());
+        QColor top = line;
+        top.setAlphaF(0.30);
+        QColor bottom = line;
+        bottom.setAlphaF(0.02);
+        fade.setColorAt(0, top);
+        fade.setColorAt(1, bottom);
+        p.fillPath(area, fade);
+    }
+    if (dense) {
+        columns->paintStroke(p, line);
+        return;
+    }
+    p.setPen(QPen(line, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    for (qsizetype from = 0; from < n - 1; from += kSegmentsPerStroke)
+        p.drawPath(ChartCurve::path(at, from, std::min(n - 1, from + kSegmentsPerStroke)));
 }
 
 void LineChart::paintTooltip(QPainter &p, int index) const

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+class QVariantAnimation;
+
 namespace toolkit {
 
 struct ChartPoint
@@ -22,6 +24,11 @@ struct ChartPoint
 // may depend on the plot's size (so a caller can thin them out), vertical grid lines, a border,
 // labels every k-th point, the line's width, a flat fill, optional dots with a rim and a dark
 // tooltip with a text of its own. Without one the chart keeps the automatic look above.
+//
+// A change can be shown as a transition: animateFrom() moves the values, the y axis's end and the
+// line's colour linearly from an earlier frame to the present ones. Points are drawn one
+// device-pixel column at a time once they are only a few pixels apart (see ColumnStroke), so a
+// year of daily values paints in a few milliseconds.
 class LineChart : public QWidget
 {
     Q_OBJECT
@@ -44,6 +51,14 @@ public:
         std::function<QString(int index)> tooltip; // null: label and formatted value
         QColor tooltipFill;                        // invalid: the theme's dialog fill
         QColor tooltipText = Qt::white;
+    };
+
+    // What is drawn at one moment, for a transition to start from.
+    struct Frame
+    {
+        QList<double> values;
+        double yMax = 0;
+        QColor line;
     };
 
     explicit LineChart(QWidget *parent = nullptr);
@@ -75,6 +90,19 @@ public:
     int pointAt(const QPoint &pos) const;
     int hoveredIndex() const { return _hovered; }
 
+    // The values, y-axis end and line colour drawn at this moment (mid-transition: in between).
+    Frame frame() const;
+    // Moves linearly from `from` to the present points, y-axis end and colour over `duration`
+    // milliseconds; call after setting them. Points beyond `from`'s count start at their own
+    // values; `from` without values draws the present state at once. setPoints() ends a
+    // transition that runs.
+    void animateFrom(const Frame &from, int duration);
+    // The running transition; its progress can be set for a test. Owned by the chart.
+    QVariantAnimation *transition() const { return _transition; }
+    bool isAnimating() const;
+    // Value of point i as drawn at this moment.
+    double shownValue(int index) const;
+
     QSize sizeHint() const override { return {480, 240}; }
     QSize minimumSizeHint() const override { return {160, 120}; }
 
@@ -95,6 +123,8 @@ private:
     QString format(double value) const;
     void setHovered(int index);
     void paintTooltip(QPainter &p, int index) const;
+    void paintSeries(QPainter &p, const QRectF &plot, const QColor &line) const;
+    QColor shownLine() const;
 
     QList<ChartPoint> _points;
     QList<double> _ticks;
@@ -102,6 +132,9 @@ private:
     QColor _line;
     std::optional<Layout> _layout;
     int _hovered = -1;
+    QVariantAnimation *_transition;
+    Frame _from;
+    double _progress = 1; // of the transition from _from, 0 .. 1
 };
 
 } // namespace toolkit

@@ -215,6 +215,12 @@ QWidget *Router::currentPage() const
     return _stack.empty() ? nullptr : _stack.back().widget.data();
 }
 
+bool Router::holdsPage(const QWidget *page) const
+{
+    return page && std::any_of(_stack.begin(), _stack.end(),
+                               [page](const Entry &e) { return e.widget.data() == page; });
+}
+
 Router *Router::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {

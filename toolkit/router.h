@@ -57,6 +57,9 @@ public:
     // navigation and on the error page's absence.
     QWidget *currentPage() const;
     int historySize() const { return static_cast<int>(_stack.size()); }
+    // Whether an entry of the history still refers to page, on top or below. False from the
+    // moment a navigation lets the page go, in the turn before it is deleted.
+    bool holdsPage(const QWidget *page) const;
 
     // The router whose view holds widget, or null.
     static Router *of(const QWidget *widget);

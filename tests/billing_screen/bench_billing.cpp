@@ -74,27 +74,31 @@ int main(int argc, char **argv)
     chart.resize(1280, 400);
     QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    print("model plus one 1280x400 paint",
-          measure(
-              50,
-              [&] {
-                  const UsageChartModel model(stored.at(2));
-                  QList<toolkit::ChartPoint> points;
-                  for (int k = 0; k < model.count(); ++k)
-                      points.append(
-                          {model.bottomLabel(k, locale), double(model.points().at(k).value)});
-                  toolkit::LineChart::Layout layout;
-                  layout.yMax = model.yMax();
-                  layout.yInterval = [model](double h) { return model.horizontalGridInterval(h); };
-                  layout.xInterval = [model](double w) { return model.verticalGridInterval(w); };
-                  layout.labelStep = model.bottomLabelStep();
-                  layout.dots = model.showsDots();
-                  chart.setLayout(std::move(layout));
-                  chart.setPoints(points);
-                  image.fill(Qt::white);
-                  chart.render(&image);
-              }),
-          16);
+    auto modelAndPaint = [&](const QList<DailyPoint> &daily) {
+        const UsageChartModel model(daily);
+        QList<toolkit::ChartPoint> points;
+        for (int k = 0; k < model.count(); ++k)
+            points.append({model.bottomLabel(k, locale), double(model.points().at(k).value)});
+        toolkit::LineChart::Layout layout;
+        layout.yMax = model.yMax();
+        layout.yInterval = [model](double h) { return model.horizontalGridInterval(h); };
+        layout.xInterval = [model](double w) { return model.verticalGridInterval(w); };
+        layout.labelStep = model.bottomLabelStep();
+        layout.dots = model.showsDots();
+        // As the page draws it.
+        layout.border = QColor(0x37, 0x43, 0x4D, 51);
+        layout.lineWidth = 3;
+        chart.setLineColor(QColor(0xFF5D737E));
+        chart.setLayout(std::move(layout));
+        chart.setPoints(points);
+        image.fill(Qt::white);
+        chart.render(&image);
+    };
+    print("model plus one 1280x400 paint", measure(50, [&] { modelAndPaint(stored.at(2)); }), 16);
+    // The densest points still stroked as a curve by the general rasteriser (about 8 px apart).
+    const QList<DailyPoint> sparse = stored.at(3).mid(0, 150);
+    print("the same, 150 points", measure(50, [&] { modelAndPaint(sparse); }), 16);
+    modelAndPaint(stored.at(2));
 
     int hit = 0;
     print("hit-testing a mouse move",

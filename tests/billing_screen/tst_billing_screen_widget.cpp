@@ -8,6 +8,9 @@
 
 #include "await_task.h"
 
+#include "engine/client/method_channel.h"
+#include "engine/kivora_engine.h"
+#include "platform/url_launcher.h"
 #include "screens/billing/billing_category_tab.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/billing_usage.h"
@@ -18,7 +21,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
+#include <QVariantAnimation>
 
 using test_support::awaitTask;
 
@@ -251,6 +256,127 @@ private Q_SLOTS:
         QCOMPARE(api.requests.size(), 1);
     }
 
+    // A subscribed account: the "Redirecting" bar, the portal request with the sign-in id and
+    // no key, then the answer's address opened through the host's URL launcher (answered here,
+    // so no browser starts): no further bar when it opens, the launch failure's bar when the
+    // host could not open it, nothing without an address.
+    void portalOpensTheAddress_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("error"); // the end of the error bar, or empty for none
+        const QByteArray portal = R"({"url": "https://billing.example.com/session/7"})";
+        QTest::newRow("opened") << portal << true
+                                << QStringList{"https://billing.example.com/session/7"}
+                                << QString();
+        QTest::newRow("not opened")
+            << portal << false << QStringList{"https://billing.example.com/session/7"}
+            << "Could not launch billing portal URL";
+        QTest::newRow("no address") << QByteArray("{}") << true << QStringList() << QString();
+    }
+    void portalOpensTheAddress()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, opens);
+        QFETCH(QStringList, opened);
+        QFETCH(QString, error);
+        StubPassApi site;
+        site.answer = answer;
+        qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", site.address().toUtf8());
+        QStringList launched;
+        KivoraEngineRef engine = _d.desk.channels().controller->engine();
+        const engine::MethodChannel launcher(
+            engine::BinaryMessenger(KivoraPluginRegistrarGetMessenger(
+                KivoraEngineGetPluginRegistrar(engine, "url_launcher"))),
+            platform::UrlLauncher::kChannel);
+        launcher.setMethodCallHandler(
+            [&](const engine::MethodCall &call, engine::MethodResult result) {
+                const engine::EncodableValue *url = call.arguments.find("url");
+                const std::string *text = url ? url->getIf<std::string>() : nullptr;
+                if (call.method == "launch" && text)
+                    launched.append(QString::fromStdString(*text));
+                result.success(engine::EncodableValue(opens));
+            });
+        setUser({{"isSubscribed", true}});
+        // Also on a failed check: the handler refers to this function's locals.
+        const auto restore = qScopeGuard([&] {
+            launcher.setMethodCallHandler(nullptr);
+            setUser({{"isSubscribed", false}});
+        });
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        screen->openBillingManagement();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isPortalBusy(), kTimeout);
+        QCOMPARE(site.requests.size(), 1);
+        QCOMPARE(site.requests.first().path, "/api/payment/manage");
+        QCOMPARE(QJsonDocument::fromJson(site.requests.first().body).object().value("userId"),
+                 _d.desk.ownerUid());
+        QVERIFY(!site.requests.first().headers.contains("x-api-key"));
+        QCOMPARE(launched, opened);
+        QStringList bars = _d.bars();
+        QVERIFY(!bars.isEmpty());
+        QCOMPARE(bars.takeFirst(), "Redirecting to Stripe Customer Portal...: You will be "
+                                   "redirected to manage your billing and subscription settings.");
+        if (error.isEmpty()) {
+            QCOMPARE(bars, QStringList());
+        } else {
+            QCOMPARE(bars.size(), 1);
+            QVERIFY2(bars.first().startsWith("Error: Failed to access billing portal. Please try "
+                                             "again. Error: ") &&
+                         bars.first().endsWith(error),
+                     qPrintable(bars.first()));
+        }
+        QVERIFY(screen->manageButton()->isEnabled());
+    }
+
+    // A tab click moves the chart linearly over 150 ms from the old category's values, axis end
+    // and colour to the new ones; the chart of a finished load appears at once. The transition's
+    // clock is set by hand, so nothing here depends on the machine's speed.
+    void chartTransition_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::newRow("start") << 0;
+        QTest::newRow("a fifth") << 30;
+        QTest::newRow("half") << 75;
+        QTest::newRow("end") << 150;
+    }
+    void chartTransition()
+    {
+        QFETCH(int, ms);
+        StubPassApi api;
+        api.answer = usageAnswer(31);
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        toolkit::LineChart *chart = screen->chart();
+        QVERIFY(!chart->isAnimating());
+        const toolkit::LineChart::Frame before = chart->frame();
+        QTest::mouseClick(screen->tab(3), Qt::LeftButton);
+        QVERIFY(chart->isAnimating());
+        QCOMPARE(chart->transition()->duration(), 150);
+        chart->transition()->setCurrentTime(ms);
+        const double t = ms / 150.0;
+        QCOMPARE(chart->isAnimating(), ms < 150);
+        const toolkit::LineChart::Frame now = chart->frame();
+        for (int k : {0, 1, 7, 30}) {
+            const double from = before.values.at(k);
+            const double to = chart->points().at(k).value;
+            QVERIFY2(std::abs(now.values.at(k) - (from + (to - from) * t)) < 1e-9,
+                     qPrintable(QStringLiteral("point %1 at %2").arg(k).arg(now.values.at(k))));
+        }
+        const double yTo = chart->chartLayout()->yMax;
+        QVERIFY(std::abs(now.yMax - (before.yMax + (yTo - before.yMax) * t)) < 1e-9);
+        const QColor colourTo = screen->categories().at(3).color;
+        QVERIFY(std::abs(now.line.redF() -
+                         (before.line.redF() + (colourTo.redF() - before.line.redF()) * t)) < 0.01);
+        // A reload shows its chart at once.
+        screen->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kTimeout);
+        QVERIFY(!chart->isAnimating());
+        QCOMPARE(chart->frame().values.at(1), chart->points().at(1).value);
+    }
+
     void portal()
     {
         StubPassApi site;
@@ -292,12 +418,14 @@ private Q_SLOTS:
 
     // The chart as painted: each point's column has the line's colour at its height and the
     // fill at 15 % a little below, dots exactly under 15 points, one grid row per interval and
-    // the model's label step and axis end; again for the category of a clicked tab.
+    // the model's label step and axis end; again for the category of a clicked tab. A year of
+    // days is drawn column by column, with vertical grid lines thinned out.
     void chartPixels_data()
     {
         QTest::addColumn<int>("days");
         QTest::addColumn<int>("labelStep");
         QTest::addColumn<bool>("dots");
+        QTest::newRow("366") << 366 << 73 << false;
         QTest::newRow("31") << 31 << 6 << false;
         QTest::newRow("15") << 15 << 3 << false;
         QTest::newRow("14") << 14 << 3 << true;
@@ -315,8 +443,10 @@ private Q_SLOTS:
         BillingScreen *screen = open();
         QVERIFY(screen);
         for (int tab : {0, 4}) {
-            if (tab)
+            if (tab) {
                 QTest::mouseClick(screen->tab(tab), Qt::LeftButton);
+                QTRY_VERIFY(!screen->chart()->isAnimating());
+            }
             toolkit::LineChart *chart = screen->chart();
             QCOMPARE(screen->chartPage(), chart);
             const toolkit::LineChart::Layout &layout = *chart->chartLayout();
@@ -352,7 +482,31 @@ private Q_SLOTS:
                 QVERIFY2(near(onLine, line, 40),
                          qPrintable(QStringLiteral("point %1 is %2").arg(i).arg(onLine.name())));
                 const qreal plotBottom = chart->plotArea().bottom() * ratio;
-                if (days > 1 && plotBottom - at.y() > 14) {
+                if (days > 31 && i > 0 && i + 1 < days) {
+                    // Points a few pixels apart: the line stays between its neighbours' heights
+                    // (plus its half width), so the fill shows below the lowest of them. The
+                    // first and last points sit on the border.
+                    qreal lowest = at.y();
+                    for (int j : {i - 1, i + 1})
+                        if (j >= 0 && j < days)
+                            lowest = std::max(lowest, chart->pointPosition(j).y() * ratio);
+                    int y = int(lowest + 4 * ratio);
+                    // Off the grid lines: one column right of the point, away from any row.
+                    for (double value : chart->gridValues()) {
+                        const qreal row = (chart->plotArea().bottom() -
+                                           chart->plotArea().height() * value / layout.yMax) *
+                                          ratio;
+                        if (std::abs(y - row) < 2 * ratio)
+                            y = int(row + 3 * ratio);
+                    }
+                    if (y < plotBottom - 2) {
+                        const QColor fill = image.pixelColor(int(at.x() + ratio), y);
+                        QVERIFY2(near(fill, blend(line, background, 0.15), 6),
+                                 qPrintable(QStringLiteral("fill below %1 is %2 over %3")
+                                                .arg(i)
+                                                .arg(fill.name(), background.name())));
+                    }
+                } else if (days > 1 && days <= 31 && plotBottom - at.y() > 14) {
                     // Toward the higher neighbour, so the curve stays above the probe.
                     const QList<DailyPoint> points = screen->usage(tab);
                     const qint64 left = i > 0 ? points.at(i - 1).value : -1;
@@ -375,7 +529,11 @@ private Q_SLOTS:
             }
             // One grid row every 5 units from 0 to the axis end.
             QCOMPARE(chart->gridValues().size(), int(layout.yMax / 5) + 1);
-            QCOMPARE(chart->verticalGridPositions().size(), days);
+            const int every = layout.xInterval(chart->plotArea().width());
+            QCOMPARE(every > 1, days > 31);
+            QCOMPARE(chart->verticalGridPositions().size(), (days + every - 1) / every);
+            if (days == 366 && tab == 0)
+                _d.screenshot(QStringLiteral("billing-year-en"));
             if (days == 1)
                 QCOMPARE(chart->pointPosition(0).x(), chart->plotArea().center().x());
         }
@@ -395,6 +553,27 @@ private Q_SLOTS:
         _d.router->go(QStringLiteral("/elsewhere"));
         QTest::qWait(1200);
         QVERIFY(_d.bars().isEmpty());
+    }
+
+    // A load asked for after the page closed, in the turn before its deletion, sends nothing and
+    // does not show the progress ring.
+    void loadAfterClose()
+    {
+        StubPassApi api;
+        qputenv("KIVORA_PASS_API_BASE_ADDRESS", api.address().toUtf8());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        QCOMPARE(api.requests.size(), 1);
+        QPointer<BillingScreen> alive(screen);
+        QWidget *page = screen->chartPage();
+        _d.router->go(QStringLiteral("/elsewhere"));
+        QVERIFY(alive); // deleted on a later turn
+        screen->refresh();
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(screen->chartPage(), page);
+        QTRY_VERIFY(!alive);
+        QTest::qWait(200);
+        QCOMPARE(api.requests.size(), 1);
     }
 
     // The chart's texts in both languages: bottom labels every k-th point and the tooltip's

@@ -20,7 +20,9 @@ struct Server {
     int port = 0;
 };
 
-inline Server startServer(const std::string &dataDir)
+// extraArgs: further options of the server, such as "--seed-demo".
+inline Server startServer(const std::string &dataDir,
+                          const std::vector<std::string> &extraArgs = {})
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -33,6 +35,7 @@ inline Server startServer(const std::string &dataDir)
     const char *other = std::getenv("KIVORA_BENCH_DEVSERVER");
     std::vector<std::string> args = {other && *other ? other : KIVORA_DEVSERVER_PATH, "--data", dataDir, "--port", "0",
                                      "--project", "bench", "--web-api-key", "bench-key"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(a.data());

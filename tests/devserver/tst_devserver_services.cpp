@@ -24,6 +24,7 @@ private Q_SLOTS:
     void freezeChanges();
     void templateNotification();
     void paymentMeters();
+    void paymentMetersRange();
     void paymentPortal();
     void search_data();
     void search();
@@ -386,6 +387,77 @@ void TestDevserverServices::paymentMeters()
     HttpReply later = passApi("POST", "/api/payment/meters", body);
     QCOMPARE(later.status, 400); // a range that ends before it starts
     QCOMPARE(passApi("POST", "/api/payment/meters", body, "").status, 401);
+}
+
+// The meters count by the truncated second of each time, integer milliseconds or a timestamp,
+// within start .. end; times just outside, doubles and passes of another range stay out. Day
+// buckets are the UTC days of the range.
+void TestDevserverServices::paymentMetersRange()
+{
+    const std::int64_t start = 1704067200; // 2024-01-01T00:00:00Z, long before the seeded data
+    const std::int64_t end = start + 2 * 86400 - 1;
+    auto integer = [](std::int64_t v) { return Json{{"integerValue", std::to_string(v)}}; };
+    auto timestamp = [](const char *t) { return Json{{"timestampValue", t}}; };
+    struct Case {
+        const char *name;
+        Json time;
+        int day; // the day of the range it counts on, or -1
+    };
+    const std::vector<Case> scans = {
+        {"first millisecond", integer(start * 1000), 0},
+        {"a millisecond before", integer(start * 1000 - 1), -1},
+        {"last millisecond", integer(end * 1000 + 999), 1},
+        {"a millisecond after", integer((end + 1) * 1000), -1},
+        {"second day", integer((start + 86400) * 1000 + 5), 1},
+        {"timestamp at the start", timestamp("2024-01-01T00:00:00Z"), 0},
+        {"timestamp at the end", timestamp("2024-01-02T23:59:59.999999999Z"), 1},
+        {"timestamp before", timestamp("2023-12-31T23:59:59.5Z"), -1},
+        {"timestamp after", timestamp("2024-01-03T00:00:00Z"), -1},
+        {"a double", Json{{"doubleValue", double(start * 1000 + 7)}}, -1},
+    };
+    std::vector<std::int64_t> expected(2, 0);
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        HttpReply put = _owner->put("scan_events/range" + std::to_string(i),
+                                    {{"userId", {{"stringValue", _ownerUid}}},
+                                     {"passId", {{"stringValue", "p"}}},
+                                     {"scanTime", scans[i].time}});
+        QVERIFY2(put.status == 200, scans[i].name);
+        if (scans[i].day >= 0)
+            ++expected[std::size_t(scans[i].day)];
+    }
+    auto pass = [&](const std::string &id, const Json &created, const char *maxArrivals) {
+        Json custom = {{"membershipMaxArrivals", {{"stringValue", maxArrivals}}}};
+        HttpReply put = _owner->put("passes/" + id,
+                                    {{"userId", {{"stringValue", _ownerUid}}},
+                                     {"created", created},
+                                     {"customFields", {{"mapValue", {{"fields", custom}}}}}});
+        QCOMPARE(put.status, 200);
+    };
+    pass("rangeLong", integer(start * 1000 + 1), "-");
+    pass("rangeOnce", timestamp("2024-01-02T10:00:00Z"), "1");
+    pass("rangeBefore", integer(start * 1000 - 1), "-");
+
+    Json body = {{"user", Json::object()},
+                 {"events", {"m_long", "m_once", "m_updates"}},
+                 {"start", start},
+                 {"end", end},
+                 {"group", "day"}};
+    HttpReply reply = passApi("POST", "/api/payment/meters", body);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json.size(), std::size_t(3));
+    // Each day's value, or -1 for a point that does not start its day.
+    auto perDay = [&](std::size_t meter) {
+        std::vector<std::int64_t> days;
+        for (const Json &point : reply.json[meter]) {
+            const bool onDay = point["start_time"].get<std::int64_t>()
+                == start + 86400 * static_cast<std::int64_t>(days.size());
+            days.push_back(onDay ? point["aggregated_value"].get<std::int64_t>() : -1);
+        }
+        return days;
+    };
+    QCOMPARE(perDay(2), expected);
+    QCOMPARE(perDay(0), (std::vector<std::int64_t>{1, 0}));
+    QCOMPARE(perDay(1), (std::vector<std::int64_t>{0, 1}));
 }
 
 void TestDevserverServices::paymentPortal()

@@ -80,6 +80,8 @@ public:
     platform::Firestore *store() const { return _store; }
     platform::Auth *auth() const { return _auth; }
     DevServerProcess &server() { return _server; }
+    // The engine and its host end, for a test that answers a plug-in's channel itself.
+    ChannelSetup &channels() { return _channels; }
     const Json &account() const { return _account; }
     QString passApiKey() const { return text(_account["passApiKey"]); }
     QString ownerUid() const { return text(_account["owner"]["uid"]); }

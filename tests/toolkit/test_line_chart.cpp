@@ -1,5 +1,7 @@
+#include "toolkit/chart_curve.h"
 #include "toolkit/line_chart.h"
 
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include <limits>
@@ -76,6 +78,62 @@ private Q_SLOTS:
         chart.setPoints({});
         QCOMPARE(chart.pointAt(QPoint(200, 100)), -1);
         QVERIFY(!chart.grab().isNull());
+    }
+
+    // The flattened curve passes every point, moves right in pieces no wider than the step and
+    // stays between the heights of each segment's ends.
+    void flattenedCurve()
+    {
+        const QList<QPointF> points{{0, 50}, {30, 10}, {31, 90}, {100, 90}};
+        const QList<QPointF> flat = toolkit::ChartCurve::flattened(points, 2);
+        QCOMPARE(flat.constFirst(), points.constFirst());
+        QCOMPARE(flat.constLast(), points.constLast());
+        qsizetype next = 1;
+        for (qsizetype i = 1; i < flat.size(); ++i) {
+            QVERIFY(flat.at(i).x() > flat.at(i - 1).x());
+            QVERIFY(flat.at(i).x() - flat.at(i - 1).x() <= 2 + 1e-9);
+            const QPointF a = points.at(next - 1);
+            const QPointF b = points.at(next);
+            QVERIFY(flat.at(i).y() >= std::min(a.y(), b.y()) - 1e-9 &&
+                    flat.at(i).y() <= std::max(a.y(), b.y()) + 1e-9);
+            if (flat.at(i) == b)
+                ++next;
+        }
+        QCOMPARE(next, points.size());
+    }
+
+    // A transition runs from an earlier frame to the present values; points the earlier frame
+    // did not have start at their own values; new points end it; without values nothing runs.
+    void transitionFromAnEarlierFrame()
+    {
+        LineChart chart;
+        chart.resize(400, 200);
+        chart.setLineColor(Qt::black);
+        chart.setPoints({{"a", 10}, {"b", 20}});
+        const LineChart::Frame before = chart.frame();
+        QCOMPARE(before.values, (QList<double>{10, 20}));
+        chart.setLineColor(Qt::white);
+        chart.setPoints({{"a", 30}, {"b", 0}, {"c", 8}});
+        chart.animateFrom(before, 100);
+        QVERIFY(chart.isAnimating());
+        chart.transition()->setCurrentTime(25);
+        QCOMPARE(chart.shownValue(0), 15.0);
+        QCOMPARE(chart.shownValue(1), 15.0);
+        QCOMPARE(chart.shownValue(2), 8.0);
+        QVERIFY(std::abs(chart.frame().line.redF() - 0.25) < 0.01);
+        const qreal bottom = chart.plotArea().bottom();
+        QVERIFY(chart.pointPosition(1).y() < bottom - 1); // not yet at 0
+        chart.transition()->setCurrentTime(100);
+        QVERIFY(!chart.isAnimating());
+        QCOMPARE(chart.shownValue(1), 0.0);
+        QVERIFY(std::abs(chart.pointPosition(1).y() - bottom) < 1e-6);
+
+        chart.animateFrom(before, 100);
+        chart.setPoints({{"a", 1}});
+        QVERIFY(!chart.isAnimating());
+        QCOMPARE(chart.shownValue(0), 1.0);
+        chart.animateFrom(LineChart::Frame{}, 100);
+        QVERIFY(!chart.isAnimating());
     }
 };
 

@@ -17,6 +17,7 @@
 #include "toolkit/info_bar_host.h"
 #include "toolkit/line_chart.h"
 #include "toolkit/page_header.h"
+#include "toolkit/router.h"
 #include "utils/date_formatter.h"
 #include "utils/safe_ui_helpers.h"
 #include "widgets/app_style.h"
@@ -49,6 +50,8 @@ constexpr int kRedBelow = 10;
 const QColor kBorder(0x37, 0x43, 0x4D, 51);
 // The tooltip's dark blue-grey.
 const QColor kTooltipFill(0x45, 0x5A, 0x64);
+// A change of the chart on show moves linearly to the new values over this time.
+constexpr int kChartTransitionMs = 150;
 
 } // namespace
 
@@ -165,9 +168,21 @@ void BillingScreen::_loadUsage()
     toolkit::launch(this, _loadUsageData(++_generation));
 }
 
+// Shown until its router lets it go. Before the router places it (the first load starts in the
+// constructor) there is no router yet; a page below another in the history still counts.
+bool BillingScreen::_isShown() const
+{
+    const toolkit::Router *router = toolkit::Router::of(this);
+    return !router || router->holdsPage(this);
+}
+
 QCoro::Task<> BillingScreen::_loadUsageData(quint64 generation)
 {
     QPointer<BillingScreen> self(this);
+    // A load asked for after the page closed (a language change or a picker signal in the turn
+    // before its deletion) neither requests nor shows anything.
+    if (!_isShown())
+        co_return;
     _loading = true;
     _renderChart();
     UserDataProvider *provider = AppProviders::instance()->userData();
@@ -177,14 +192,14 @@ QCoro::Task<> BillingScreen::_loadUsageData(quint64 generation)
             wait.setSingleShot(true);
             wait.start(2s);
             co_await wait;
-            if (!self)
+            if (!self || !_isShown())
                 co_return;
         }
         const std::optional<QString> key = provider->apiKey();
         if ((!key || key->isEmpty()) && !provider->isLoading()) {
             auto loading = provider->loadUserData();
             co_await std::move(loading);
-            if (!self)
+            if (!self || !_isShown())
                 co_return;
         }
         const std::optional<QString> apiKey = provider->apiKey();
@@ -200,7 +215,7 @@ QCoro::Task<> BillingScreen::_loadUsageData(quint64 generation)
                                                  range.start, range.end);
         const QList<QList<DailyPoint>> lists = co_await std::move(loading);
         // A later load was started meanwhile: that one decides what is shown.
-        if (!self || generation != _generation)
+        if (!self || !_isShown() || generation != _generation)
             co_return;
         QHash<int, QList<DailyPoint>> usage;
         for (qsizetype i = 0; i < lists.size(); ++i)
@@ -211,7 +226,7 @@ QCoro::Task<> BillingScreen::_loadUsageData(quint64 generation)
         _renderBalance();
         _renderChart();
     } catch (const std::exception &e) {
-        if (!self)
+        if (!self || !_isShown())
             co_return;
         qWarning().noquote() << "Billing: usage load failed:" << errorText(e);
         _failLoad(generation);
@@ -365,6 +380,10 @@ void BillingScreen::_renderChart()
             DateFormatter::formatFromMillis(point.date.toMSecsSinceEpoch(), this, false, true) +
             QLatin1Char('\n') + QString::number(point.value) + units);
     }
+    // Only a chart already on show (a tab click) moves to its new values; one that replaces the
+    // progress ring or the no-data text appears at once.
+    const bool onShow = _chartStack->currentWidget() == _chart;
+    const toolkit::LineChart::Frame before = _chart->frame();
     toolkit::LineChart::Layout layout;
     layout.yMax = model.yMax();
     layout.yInterval = [model](double height) { return model.horizontalGridInterval(height); };
@@ -383,6 +402,8 @@ void BillingScreen::_renderChart()
     _chart->setLayout(std::move(layout));
     _chart->setLineColor(_categories.at(_selected).color);
     _chart->setPoints(points);
+    if (onShow)
+        _chart->animateFrom(before, kChartTransitionMs);
     _chartStack->setCurrentWidget(_chart);
 }
 

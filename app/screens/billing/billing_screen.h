@@ -78,6 +78,7 @@ private:
     QCoro::Task<> _loadUsageData(quint64 generation);
     QCoro::Task<> _openBillingManagement();
     void _failLoad(quint64 generation);
+    bool _isShown() const;
     void _rebuildCategories();
     void _renderTabs();
     void _renderBalance();
