@@ -6,6 +6,7 @@
 #include "document_store.h"
 #include "json_check.h"
 #include "search_candidates.h"
+#include "search_rows.h"
 #include "value_codec.h"
 
 #include <algorithm>
@@ -31,9 +32,7 @@ ApiError searchError(int code, const std::string &message)
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return SearchRows::lowerAscii(std::move(text));
 }
 
 SearchApi::Facet parseFacet(const std::string &text)
