@@ -4,7 +4,7 @@
 #include "document_writer.h"
 #include "equality_count.h"
 #include "ordered_index.h"
-#include "search_candidates.h"
+#include "search_rows.h"
 #include "resource_names.h"
 #include "timestamp.h"
 #include "value_order.h"
@@ -48,7 +48,7 @@ void DocumentStore::createSchema()
              "CREATE INDEX IF NOT EXISTS field_index_by_path ON field_index(path);");
     EqualityCount::createSchema(_db);
     OrderedIndex::createSchema(_db);
-    SearchCandidates::createSchema(_db);
+    SearchRows::createSchema(_db);
 }
 
 std::vector<StoredDocument> DocumentStore::readRows(Statement &statement)
@@ -253,7 +253,7 @@ void DocumentStore::store(const StoredDocument &document, bool existed)
     if (existed)
         OrderedIndex::remove(_db, document.path);
     OrderedIndex::add(_db, collectionPath, document.path, document.fields);
-    SearchCandidates::add(_db, collectionPath, document.path, document.fields);
+    SearchRows::add(_db, collectionPath, document.path, document.fields);
 }
 
 void DocumentStore::indexLeaves(Statement &insert, const std::string &collectionPath,
@@ -279,7 +279,7 @@ void DocumentStore::indexLeaves(Statement &insert, const std::string &collection
 
 void DocumentStore::remove(const std::string &path)
 {
-    SearchCandidates::remove(_db, path);
+    SearchRows::remove(_db, path);
     Statement del = _db.prepare("DELETE FROM documents WHERE path = ?1");
     del.bind(1, path).run();
     EqualityCount::removePath(_db, ResourceNames::collectionOf(path), path);

@@ -6,11 +6,13 @@
 #include "document_store.h"
 #include "json_check.h"
 #include "search_candidates.h"
+#include "search_rows.h"
 #include "value_codec.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -30,9 +32,7 @@ ApiError searchError(int code, const std::string &message)
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return SearchRows::lowerAscii(std::move(text));
 }
 
 SearchApi::Facet parseFacet(const std::string &text)
@@ -267,14 +267,12 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
         for (std::string w; split >> w;)
             words.push_back(w);
 
-        // Ranked and counted from the candidates' order keys; only the page's documents are
-        // read, unless a facet term was not looked up by the index: then each candidate is
-        // read and matched in full first. Under the database's mutex, so that the count and
-        // the page are of one state.
+        // Counted and ranked from the search's rows; only the page's documents are read,
+        // unless a facet term is not one the rows apply: then each candidate is read and
+        // matched in full first. Under the database's mutex, so that the count and the page
+        // are of one state.
         std::lock_guard lock(_store.database().mutex());
-        SearchCandidates::Found found = SearchCandidates::members(
-            _store, params.value("facetFilters", Json()), words, accounts);
-        std::vector<SearchCandidates::Candidate> &ranked = found.candidates;
+        const Json &facetFilters = params.value("facetFilters", Json());
         // The owner check keeps the refusal of other accounts' members independent of how
         // candidates are found (they come only from the named accounts).
         auto admitted = [&](const StoredDocument &doc, Json &record) {
@@ -287,32 +285,43 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             record = ValueCodec::plainFields(doc.fields);
             return matchesFacets(record, groups) && matchesQuery(record, words);
         };
-        if (found.keyTerms != groups.size()) {
+        SearchCandidates::Page found;
+        if (SearchCandidates::keyTerms(facetFilters) == groups.size()) {
+            // page may be any 64-bit count: the first hit's index is computed only when it is
+            // in range, so that no product overflows.
+            const std::int64_t first = page < std::numeric_limits<std::int64_t>::max() / 1000
+                                           ? page * hitsPerPage
+                                           : std::numeric_limits<std::int64_t>::max();
+            found = SearchCandidates::page(_store, facetFilters, words, accounts, first,
+                                           hitsPerPage);
+        } else {
+            std::vector<SearchCandidates::Candidate> ranked =
+                SearchCandidates::members(_store, facetFilters, words, accounts);
             std::erase_if(ranked, [&](const SearchCandidates::Candidate &candidate) {
                 std::optional<StoredDocument> doc = SearchCandidates::document(_store, candidate.row);
                 Json record;
                 return !doc || !admitted(*doc, record);
             });
-        }
-        const std::int64_t total = static_cast<std::int64_t>(ranked.size());
-        Json pageHits = Json::array();
-        // page may be any 64-bit count: the first hit's index is computed only when it is in
-        // range, so that no product overflows.
-        const std::int64_t pages = (total + hitsPerPage - 1) / hitsPerPage;
-        if (page < pages) {
-            const std::int64_t first = page * hitsPerPage;
-            const std::int64_t end = std::min(total, first + hitsPerPage);
-            std::partial_sort(ranked.begin(), ranked.begin() + end, ranked.end(),
-                              SearchCandidates::before);
-            for (std::int64_t i = first; i < end; ++i) {
-                const SearchCandidates::Candidate &hit = ranked[static_cast<std::size_t>(i)];
-                std::optional<StoredDocument> doc = SearchCandidates::document(_store, hit.row);
-                Json record;
-                if (!doc || !admitted(*doc, record))
-                    continue;
-                record["objectID"] = hit.id;
-                pageHits.push_back(std::move(record));
+            found.total = static_cast<std::int64_t>(ranked.size());
+            const std::int64_t pages = (found.total + hitsPerPage - 1) / hitsPerPage;
+            if (page < pages) {
+                const std::int64_t first = page * hitsPerPage;
+                const std::int64_t end = std::min(found.total, first + hitsPerPage);
+                std::partial_sort(ranked.begin(), ranked.begin() + end, ranked.end(),
+                                  SearchCandidates::before);
+                found.hits.assign(ranked.begin() + first, ranked.begin() + end);
             }
+        }
+        const std::int64_t total = found.total;
+        const std::int64_t pages = (total + hitsPerPage - 1) / hitsPerPage;
+        Json pageHits = Json::array();
+        for (const SearchCandidates::Candidate &hit : found.hits) {
+            std::optional<StoredDocument> doc = SearchCandidates::document(_store, hit.row);
+            Json record;
+            if (!doc || !admitted(*doc, record))
+                continue;
+            record["objectID"] = hit.id;
+            pageHits.push_back(std::move(record));
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);

@@ -1,17 +1,18 @@
 #include "search_candidates.h"
 
 #include "document_store.h"
-#include "resource_names.h"
-#include "timestamp.h"
-#include "value_codec.h"
+#include "search_rows.h"
 
-#include <cctype>
+#include <algorithm>
+#include <set>
 
 namespace devserver {
 
 namespace {
 
-constexpr const char *kMembers = "members";
+// Up to this many hits, the hits' own rows are read and sorted; beyond it the ordered rows are
+// read until the page is full (about page end × rows / hits of them).
+constexpr std::size_t kSortAtMost = 4096;
 
 // The exact value of a plain "attribute:value" term, or "" when the term is another one.
 std::string plainValue(const std::string &term, const std::string &attribute)
@@ -41,189 +42,254 @@ std::vector<std::string> plainTerms(const Json &facetFilters)
     return terms;
 }
 
-// The searched fields' texts, lower case (ASCII, as the search compares them), one a line.
-std::string searchText(const Json &fields)
+// The number of characters of valid UTF-8 text, or none.
+std::optional<std::size_t> characters(const std::string &text)
 {
-    std::string out;
-    for (const char *key : {"name", "email", "phone"}) {
-        auto it = fields.find(key);
-        if (it == fields.end() || ValueCodec::kindOf(*it) != ValueCodec::Kind::String)
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : lead >> 5 == 0x6  ? 2
+                                   : lead >> 4 == 0xE  ? 3
+                                   : lead >> 3 == 0x1E ? 4
+                                                       : 0;
+        if (length == 0 || i + length > text.size())
+            return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return std::nullopt;
+        i += length;
+    }
+    return count;
+}
+
+// The rows of one account, or of one account's template.
+struct Scope
+{
+    std::int64_t account = 0;
+    std::optional<std::int64_t> slot;
+    SearchRows::Range range;
+};
+
+std::vector<Scope> scopesOf(Database &db, const Json &facetFilters,
+                            const std::vector<std::string> &accounts)
+{
+    std::set<std::string> templates;
+    for (const std::string &term : plainTerms(facetFilters)) {
+        const std::string value = plainValue(term, "templateId");
+        if (!value.empty())
+            templates.insert(SearchRows::lowerAscii(value));
+    }
+    std::vector<Scope> scopes;
+    if (templates.size() > 1) // two templates at once: no member has both
+        return scopes;
+    for (const std::string &userId : std::set<std::string>(accounts.begin(), accounts.end())) {
+        std::optional<std::int64_t> account = SearchRows::account(db, userId);
+        if (!account)
             continue;
-        for (unsigned char c : it->begin().value().get_ref<const std::string &>())
-            out.push_back(static_cast<char>(std::tolower(c)));
-        out.push_back('\n');
+        Scope scope{*account, std::nullopt, SearchRows::accountRange(*account)};
+        if (!templates.empty()) {
+            scope.slot = SearchRows::slot(db, *account, *templates.begin());
+            if (!scope.slot)
+                continue;
+            scope.range = SearchRows::slotRange(*account, *scope.slot);
+        }
+        scopes.push_back(scope);
+    }
+    return scopes;
+}
+
+// The query words as the trigram index's expression (each word a quoted phrase, all of them
+// required) and those it cannot find, looked for in the texts instead.
+struct Words
+{
+    std::string match;
+    std::vector<std::string> scanned;
+    bool any() const { return !match.empty() || !scanned.empty(); }
+};
+
+Words wordsOf(const std::vector<std::string> &words)
+{
+    Words out;
+    for (const std::string &word : words) {
+        std::optional<std::size_t> length = characters(word);
+        if (!length || *length < 3) {
+            out.scanned.push_back(word);
+            continue;
+        }
+        std::string quoted = "\"";
+        for (char c : word)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        out.match += (out.match.empty() ? "" : " AND ") + quoted + "\"";
     }
     return out;
 }
 
-// Fills `table` from the stored members once, `filled` marking it done.
-void fillOnce(Database &db, const char *filled,
-              void (*add)(Database &, const std::string &, const Json &))
+// The row ids of the scope's hits, ascending.
+std::vector<std::int64_t> hitRows(Database &db, const Scope &scope, const Words &words)
 {
-    if (db.prepare("SELECT 1 FROM " + std::string(filled)).step())
-        return;
-    Transaction transaction(db);
-    Statement documents =
-        db.prepare("SELECT path, fields FROM documents WHERE collection_path = ?1");
-    documents.bind(1, kMembers);
-    while (documents.step())
-        add(db, documents.columnText(0), Json::parse(documents.columnText(1)));
-    db.exec(("INSERT INTO " + std::string(filled) + "(done) VALUES(1)").c_str());
-    transaction.commit();
+    std::string sql = "SELECT rowid FROM search_words WHERE rowid BETWEEN ?1 AND ?2";
+    int parameter = 3;
+    if (!words.match.empty())
+        sql += " AND search_words MATCH ?" + std::to_string(parameter++);
+    for (std::size_t i = 0; i < words.scanned.size(); ++i)
+        sql += " AND instr(text, ?" + std::to_string(parameter++) + ") > 0";
+    Statement select = db.prepare(sql + " ORDER BY rowid");
+    select.bind(1, scope.range.first).bind(2, scope.range.last);
+    parameter = 3;
+    if (!words.match.empty())
+        select.bind(parameter++, words.match);
+    for (const std::string &word : words.scanned)
+        select.bind(parameter++, word);
+    std::vector<std::int64_t> rows;
+    while (select.step())
+        rows.push_back(select.columnInt(0));
+    return rows;
 }
 
-void addText(Database &db, const std::string &path, const Json &fields)
+SearchCandidates::Candidate candidateAt(const Statement &select, int column)
 {
-    db.prepare("INSERT INTO search_text(rowid, text)"
-               " SELECT rowid, ?2 FROM documents WHERE path = ?1")
-        .bind(1, path)
-        .bind(2, searchText(fields))
-        .run();
+    return {select.columnInt(column), select.columnText(column + 1), select.columnInt(column + 2)};
 }
 
-void addOrder(Database &db, const std::string &path, const Json &fields)
+// The candidates of the given row ids (any order).
+std::vector<SearchCandidates::Candidate> candidatesOf(Database &db,
+                                                      const std::vector<std::int64_t> &rows)
 {
-    Statement insert = db.prepare("INSERT INTO search_order(rowid, owner, template, created,"
-                                  " object_id) SELECT rowid, ?2, ?3, ?4, ?5 FROM documents"
-                                  " WHERE path = ?1");
-    insert.bind(1, path);
-    int parameter = 2;
-    for (const char *key : {"userId", "templateId"}) {
-        auto it = fields.find(key);
-        if (it != fields.end() && ValueCodec::kindOf(*it) == ValueCodec::Kind::String)
-            insert.bind(parameter++, it->begin().value().get_ref<const std::string &>());
-        else
-            insert.bindNull(parameter++);
+    std::vector<SearchCandidates::Candidate> out;
+    out.reserve(rows.size());
+    Statement select =
+        db.prepare("SELECT created, object_id, document_row FROM search_members WHERE rowid = ?1");
+    for (std::int64_t row : rows) {
+        select.reset();
+        select.bind(1, row);
+        if (select.step())
+            out.push_back(candidateAt(select, 0));
     }
-    insert.bind(4, SearchCandidates::createdMillis(fields))
-        .bind(5, ResourceNames::lastSegment(path))
-        .run();
+    return out;
+}
+
+// The scope's rows in the search's order, from the account's or the template's index.
+Statement ordered(Database &db, const Scope &scope)
+{
+    Statement select = db.prepare(
+        std::string("SELECT rowid, created, object_id, document_row FROM search_members WHERE"
+                    " account = ?1") +
+        (scope.slot ? " AND slot = ?2" : "") + " ORDER BY created DESC, object_id");
+    select.bind(1, scope.account);
+    if (scope.slot)
+        select.bind(2, *scope.slot);
+    return select;
+}
+
+// The scope's first `limit` hits in order; `rows` are its hit rows, or none for every row.
+std::vector<SearchCandidates::Candidate> top(Database &db, const Scope &scope,
+                                             const std::optional<std::vector<std::int64_t>> &rows,
+                                             std::int64_t limit)
+{
+    const auto wanted = static_cast<std::size_t>(limit);
+    std::vector<SearchCandidates::Candidate> out;
+    if (rows && rows->size() <= kSortAtMost) {
+        out = candidatesOf(db, *rows);
+        const std::size_t end = std::min(wanted, out.size());
+        std::partial_sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(end), out.end(),
+                          SearchCandidates::before);
+        out.resize(end);
+        return out;
+    }
+    Statement select = ordered(db, scope);
+    while (out.size() < wanted && select.step()) {
+        if (!rows || std::binary_search(rows->begin(), rows->end(), select.columnInt(0)))
+            out.push_back(candidateAt(select, 1));
+    }
+    return out;
+}
+
+std::int64_t rowsIn(Database &db, const SearchRows::Range &range)
+{
+    Statement count =
+        db.prepare("SELECT count(*) FROM search_members WHERE rowid BETWEEN ?1 AND ?2");
+    count.bind(1, range.first).bind(2, range.last);
+    return count.step() ? count.columnInt(0) : 0;
 }
 
 } // namespace
-
-std::int64_t SearchCandidates::createdMillis(const Json &fields)
-{
-    auto it = fields.find("created");
-    if (it == fields.end())
-        return 0;
-    if (ValueCodec::kindOf(*it) == ValueCodec::Kind::Integer)
-        return ValueCodec::integerOf(*it);
-    if (ValueCodec::kindOf(*it) == ValueCodec::Kind::Timestamp) {
-        auto t = Timestamp::parse(it->begin().value().get<std::string>());
-        return t ? t->seconds * 1000 + t->nanos / 1000000 : 0;
-    }
-    return 0;
-}
 
 bool SearchCandidates::before(const Candidate &a, const Candidate &b)
 {
     return a.created != b.created ? a.created > b.created : a.id < b.id;
 }
 
-void SearchCandidates::createSchema(Database &db)
+std::size_t SearchCandidates::keyTerms(const Json &facetFilters)
 {
-    // A trigram full-text index of each member's text, its row id the document's row id, so
-    // that a word of three characters or more is found without reading every text; and each
-    // member's owner and order keys under the same row id, so that hits are ranked and counted
-    // without reading their documents.
-    db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(text,"
-            " tokenize = 'trigram');"
-            "CREATE TABLE IF NOT EXISTS search_text_filled(done INTEGER);"
-            "CREATE TABLE IF NOT EXISTS search_order(owner TEXT, template TEXT,"
-            " created INTEGER NOT NULL, object_id TEXT NOT NULL);"
-            "CREATE INDEX IF NOT EXISTS search_order_by_owner ON search_order(owner);"
-            "CREATE TABLE IF NOT EXISTS search_order_filled(done INTEGER);");
-    fillOnce(db, "search_text_filled", addText);
-    fillOnce(db, "search_order_filled", addOrder);
+    std::size_t keys = 0;
+    for (const std::string &term : plainTerms(facetFilters))
+        keys += !plainValue(term, "userId").empty() || !plainValue(term, "templateId").empty();
+    return keys;
 }
 
-void SearchCandidates::add(Database &db, const std::string &collectionPath,
-                           const std::string &path, const Json &fields)
+SearchCandidates::Page SearchCandidates::page(DocumentStore &store, const Json &facetFilters,
+                                              const std::vector<std::string> &words,
+                                              const std::vector<std::string> &accounts,
+                                              std::int64_t first, std::int64_t size)
 {
-    if (collectionPath != kMembers)
-        return;
-    remove(db, path);
-    addText(db, path, fields);
-    addOrder(db, path, fields);
-}
-
-void SearchCandidates::remove(Database &db, const std::string &path)
-{
-    // Before the document's row goes: its row id names the rows.
-    db.prepare("DELETE FROM search_text WHERE rowid IN (SELECT rowid FROM documents"
-               " WHERE path = ?1)")
-        .bind(1, path)
-        .run();
-    db.prepare("DELETE FROM search_order WHERE rowid IN (SELECT rowid FROM documents"
-               " WHERE path = ?1)")
-        .bind(1, path)
-        .run();
-}
-
-SearchCandidates::Found SearchCandidates::members(DocumentStore &store, const Json &facetFilters,
-                                                  const std::vector<std::string> &words,
-                                                  const std::vector<std::string> &accounts)
-{
-    Found found;
-    if (accounts.empty())
-        return found;
-    // The exact texts the terms name, compared with the owner and template columns (the
-    // member's "userId" and "templateId" texts, NULL when they are not texts).
-    std::vector<std::pair<const char *, std::string>> keys;
-    for (const std::string &term : plainTerms(facetFilters)) {
-        for (const char *attribute : {"userId", "templateId"}) {
-            const std::string value = plainValue(term, attribute);
-            if (!value.empty())
-                keys.emplace_back(attribute == std::string("userId") ? "o.owner" : "o.template",
-                                  value);
-        }
-    }
-    found.keyTerms = keys.size();
-    // The SQL text depends only on the number of accounts, the words' lengths and the number
-    // of keys; values are bound parameters. Words of three characters or more go through the
-    // trigram index; every word is then looked for in the texts, which is the search's own
-    // match (the index folds more than ASCII case).
-    std::string match;
-    for (const std::string &word : words) {
-        if (word.size() < 3)
-            continue;
-        std::string quoted = "\"";
-        for (char c : word)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        match += (match.empty() ? "" : " AND ") + quoted + "\"";
-    }
-    int parameter = 1;
-    auto next = [&] { return "?" + std::to_string(parameter++); };
-    std::string sql = "SELECT o.rowid, o.created, o.object_id FROM search_order o WHERE o.owner IN (";
-    for (std::size_t i = 0; i < accounts.size(); ++i)
-        sql += (i ? ", " : "") + next();
-    sql += ")";
-    if (!words.empty()) {
-        sql += " AND o.rowid IN (SELECT rowid FROM search_text WHERE 1";
-        if (!match.empty())
-            sql += " AND search_text MATCH " + next();
-        for (std::size_t i = 0; i < words.size(); ++i)
-            sql += " AND instr(text, " + next() + ") > 0";
-        sql += ")";
-    }
-    for (const auto &key : keys)
-        sql += std::string(" AND ") + key.first + " = " + next();
     Database &db = store.database();
     std::lock_guard lock(db.mutex());
-    Statement select = db.prepare(sql);
-    parameter = 1;
-    for (const std::string &account : accounts)
-        select.bind(parameter++, account);
-    if (!words.empty() && !match.empty())
-        select.bind(parameter++, match);
-    for (const std::string &word : words)
-        select.bind(parameter++, word);
-    for (const auto &key : keys)
-        select.bind(parameter++, key.second);
-    while (select.step())
-        found.candidates.push_back({select.columnInt(1), select.columnText(2), select.columnInt(0)});
-    return found;
+    const Words split = wordsOf(words);
+    std::vector<std::pair<Scope, std::optional<std::vector<std::int64_t>>>> scopes;
+    Page page;
+    for (const Scope &scope : scopesOf(db, facetFilters, accounts)) {
+        if (split.any()) {
+            std::vector<std::int64_t> rows = hitRows(db, scope, split);
+            page.total += static_cast<std::int64_t>(rows.size());
+            scopes.emplace_back(scope, std::move(rows));
+        } else {
+            page.total += rowsIn(db, scope.range);
+            scopes.emplace_back(scope, std::nullopt);
+        }
+    }
+    // first may be any 64-bit count: nothing is ranked past the last hit.
+    if (first >= page.total)
+        return page;
+    const std::int64_t end = std::min(page.total, first + std::min(size, page.total - first));
+    for (const auto &[scope, rows] : scopes) {
+        std::vector<Candidate> best = top(db, scope, rows, end);
+        page.hits.insert(page.hits.end(), std::make_move_iterator(best.begin()),
+                         std::make_move_iterator(best.end()));
+    }
+    if (scopes.size() > 1)
+        std::sort(page.hits.begin(), page.hits.end(), before);
+    if (static_cast<std::int64_t>(page.hits.size()) > end)
+        page.hits.resize(static_cast<std::size_t>(end));
+    page.hits.erase(page.hits.begin(),
+                    page.hits.begin() + std::min<std::ptrdiff_t>(first, page.hits.size()));
+    return page;
+}
+
+std::vector<SearchCandidates::Candidate>
+SearchCandidates::members(DocumentStore &store, const Json &facetFilters,
+                          const std::vector<std::string> &words,
+                          const std::vector<std::string> &accounts)
+{
+    Database &db = store.database();
+    std::lock_guard lock(db.mutex());
+    const Words split = wordsOf(words);
+    std::vector<Candidate> out;
+    for (const Scope &scope : scopesOf(db, facetFilters, accounts)) {
+        std::vector<Candidate> some;
+        if (split.any()) {
+            some = candidatesOf(db, hitRows(db, scope, split));
+        } else {
+            Statement select = db.prepare("SELECT created, object_id, document_row FROM"
+                                          " search_members WHERE rowid BETWEEN ?1 AND ?2");
+            select.bind(1, scope.range.first).bind(2, scope.range.last);
+            while (select.step())
+                some.push_back(candidateAt(select, 0));
+        }
+        out.insert(out.end(), std::make_move_iterator(some.begin()),
+                   std::make_move_iterator(some.end()));
+    }
+    return out;
 }
 
 std::optional<StoredDocument> SearchCandidates::document(DocumentStore &store, std::int64_t row)
@@ -231,8 +297,8 @@ std::optional<StoredDocument> SearchCandidates::document(DocumentStore &store, s
     Database &db = store.database();
     std::lock_guard lock(db.mutex());
     Statement select = db.prepare("SELECT path, fields, create_time, update_time FROM documents"
-                                  " WHERE rowid = ?1 AND collection_path = ?2");
-    select.bind(1, row).bind(2, kMembers);
+                                  " WHERE rowid = ?1 AND collection_path = 'members'");
+    select.bind(1, row);
     std::vector<StoredDocument> rows = DocumentStore::readRows(select);
     if (rows.empty())
         return std::nullopt;

@@ -17,6 +17,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -141,6 +142,34 @@ UDate localWallClock(qint64 milliseconds)
         QDateTime(local.date(), local.time(), QTimeZone::utc()).toMSecsSinceEpoch());
 }
 
+// The format of a locale and skeleton, made once per thread (ICU formats are not shared between
+// threads): making one reads the locale's pattern data, which costs far more than formatting,
+// and a list shows a date on every row. Falls back to the default locale's; throws when that
+// has none either.
+const icu::SimpleDateFormat *cachedFormat(const QString &localeName, const char *skeleton,
+                                          bool useMediumFormat)
+{
+    thread_local std::map<std::pair<QString, std::string>, std::unique_ptr<icu::SimpleDateFormat>>
+        formats;
+    auto key = std::make_pair(localeName, std::string(skeleton));
+    auto known = formats.find(key);
+    if (known != formats.end())
+        return known->second.get();
+    const icu::Locale locale(localeName.toUtf8().constData());
+    std::unique_ptr<icu::SimpleDateFormat> format = buildFormat(locale, skeleton);
+    if (!format) {
+        qWarning().noquote().nospace()
+            << (useMediumFormat ? "DateFormatter: Error creating medium DateFormat for locale "
+                                : "DateFormatter: Error creating DateFormat for locale ")
+            << localeName << ", falling back to default";
+        format = buildFormat(icu::Locale::getDefault(), skeleton);
+        if (!format)
+            throw std::runtime_error("no date format for the default locale");
+    }
+    format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    return formats.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
 } // namespace
 
 void DateFormatter::setClock(std::function<QDateTime()> clock)
@@ -233,18 +262,7 @@ QString DateFormatter::formatMillis(qint64 milliseconds, const QString &localeNa
                                 std::to_string(milliseconds));
     const UDate wallClock = localWallClock(milliseconds);
     const char *skeleton = useMediumFormat ? (includeTime ? "yMMMdjm" : "yMMMd") : "yMdjm";
-    const icu::Locale locale(localeName.toUtf8().constData());
-    std::unique_ptr<icu::SimpleDateFormat> format = buildFormat(locale, skeleton);
-    if (!format) {
-        qWarning().noquote().nospace()
-            << (useMediumFormat ? "DateFormatter: Error creating medium DateFormat for locale "
-                                : "DateFormatter: Error creating DateFormat for locale ")
-            << localeName << ", falling back to default";
-        format = buildFormat(icu::Locale::getDefault(), skeleton);
-        if (!format)
-            throw std::runtime_error("no date format for the default locale");
-    }
-    format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    const icu::SimpleDateFormat *format = cachedFormat(localeName, skeleton, useMediumFormat);
     icu::UnicodeString text;
     format->format(wallClock, text);
     return fromUnicode(text);

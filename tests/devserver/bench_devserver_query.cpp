@@ -1,6 +1,7 @@
-// Lookup benchmark of the local backend (not a test): seeds 100,000 `passes` across 100
-// accounts through commits, then times the validator's lookup, a runQuery with two equality
-// filters ("userId" and "redemptionValue"), over loopback, and prints p50 / p95 / p99.
+// Lookup benchmark of the local backend (not a test): seeds 100,000 `passes` across the
+// accounts of 100 logins through commits as the administrator, then times the validator's
+// lookup, a runQuery with two equality filters ("userId" and "redemptionValue") made by the
+// account's own login under the store's rules, over loopback, and prints p50 / p95 / p99.
 //
 //   bench_devserver_query [queries]      (default 2000 queries)
 #include "bench_server.h"
@@ -40,9 +41,24 @@ Json text(const std::string &v)
     return Json{{"stringValue", v}};
 }
 
-std::string account(int i)
+// The accounts' logins: an account id is its login's uid.
+struct Login
 {
-    return "account" + std::to_string(i % kAccounts);
+    std::string uid;
+    httplib::Headers auth;
+};
+
+Login signUp(httplib::Client &client, int i)
+{
+    const Json body = {{"email", "bench" + std::to_string(i) + "@example.com"},
+                       {"password", "bench-secret"}};
+    auto reply = client.Post("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=bench-key",
+                             body.dump(), "application/json");
+    if (!reply || reply->status != 200)
+        throw std::runtime_error("sign-up failed");
+    const Json login = Json::parse(reply->body);
+    return {login["localId"].get<std::string>(),
+            {{"Authorization", "Bearer " + login["idToken"].get<std::string>()}}};
 }
 
 std::string redemption(int i)
@@ -61,20 +77,20 @@ int main(int argc, char **argv)
         std::cerr << "cannot create a data folder\n";
         return 1;
     }
-    Server server = startServer(dir);
+    // The administrator ("Bearer owner") seeds every account's passes in one commit per batch;
+    // the store's rules let a login write only its own account's documents.
+    Server server = startServer(dir, {"--test-faults"});
     int rc = 0;
     try {
         httplib::Client client("127.0.0.1", server.port);
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
         client.set_read_timeout(120, 0);
-        auto signUp = client.Post("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=bench-key",
-                                  R"({"email":"bench@example.com","password":"bench-secret"})",
-                                  "application/json");
-        if (!signUp || signUp->status != 200)
-            throw std::runtime_error("sign-up failed");
-        const httplib::Headers auth = {
-            {"Authorization", "Bearer " + Json::parse(signUp->body)["idToken"].get<std::string>()}};
+        std::vector<Login> logins;
+        for (int a = 0; a < kAccounts; ++a)
+            logins.push_back(signUp(client, a));
+        auto account = [&](int i) -> const std::string & { return logins[i % kAccounts].uid; };
+        const httplib::Headers admin = {{"Authorization", "Bearer owner"}};
 
         const auto seedStart = Clock::now();
         for (int first = 0; first < kPasses; first += kBatch) {
@@ -100,10 +116,11 @@ int main(int argc, char **argv)
                          {"created", {{"integerValue", std::to_string(1700000000000LL + i)}}},
                          {"customFields", {{"mapValue", {{"fields", custom}}}}}}}}}});
             }
-            auto reply = client.Post("/v1/" + kRoot + ":commit", auth,
+            auto reply = client.Post("/v1/" + kRoot + ":commit", admin,
                                      Json{{"writes", writes}}.dump(), "application/json");
             if (!reply || reply->status != 200)
-                throw std::runtime_error("seeding commit failed");
+                throw std::runtime_error("seeding commit failed: "
+                                         + (reply ? reply->body : std::string("no answer")));
         }
         const double seedSeconds = std::chrono::duration<double>(Clock::now() - seedStart).count();
 
@@ -127,11 +144,13 @@ int main(int argc, char **argv)
                   {"limit", 1}}}};
             const std::string body = query.dump();
             const auto start = Clock::now();
-            auto reply = client.Post("/v1/" + kRoot + ":runQuery", auth, body, "application/json");
+            auto reply = client.Post("/v1/" + kRoot + ":runQuery", logins[i % kAccounts].auth,
+                                     body, "application/json");
             const double elapsed =
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             if (!reply || reply->status != 200)
-                throw std::runtime_error("query failed");
+                throw std::runtime_error("query failed: "
+                                         + (reply ? reply->body : std::string("no answer")));
             Json rows = Json::parse(reply->body);
             if (rows.size() != 1 || !rows[0].contains("document"))
                 throw std::runtime_error("the lookup did not find its pass");

@@ -1,8 +1,9 @@
 #pragma once
 
 // The benchmarks' own start of the local backend (plain C++, no Qt): a kivora-devserver on a
-// free loopback port over `dataDir`, project "bench", web API key "bench-key", and the
-// percentile of a sorted list of timings.
+// free loopback port over `dataDir`, project "bench", web API key "bench-key" (and any further
+// arguments, such as "--test-faults" for the administrator token "owner"), and the percentile of
+// a sorted list of timings.
 
 #include <cstdlib>
 #include <spawn.h>

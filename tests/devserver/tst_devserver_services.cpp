@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
+#include <sstream>
 #include <set>
 
 class TestDevserverServices : public QObject {
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void search_data();
     void search();
     void searchRefusals();
+    void searchPagesAgree_data();
     void searchPagesAgree();
 
 private:
@@ -46,6 +50,7 @@ private:
     std::string _activeTemplate;
     std::string _otherTemplate;
     std::vector<std::string> _members;
+    bool _plantedSearchMembers = false;
 };
 
 void TestDevserverServices::initTestCase()
@@ -552,16 +557,100 @@ void TestDevserverServices::searchRefusals()
     QCOMPARE(paged.json["hits"], Json::array());
 }
 
+void TestDevserverServices::searchPagesAgree_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("withTemplate");
+    QTest::newRow("every member") << "" << false;
+    QTest::newRow("every member of the template") << "" << true;
+    QTest::newRow("a word of the index") << "example" << true;
+    QTest::newRow("two characters, looked for in the texts") << "ic" << false;
+    QTest::newRow("one character") << "a" << true;
+    QTest::newRow("a short and a long word") << "an babic" << false;
+    QTest::newRow("digits") << "91123" << false;
+    QTest::newRow("non-ASCII capitals as written") << "ŠIMIĆ" << true;
+    QTest::newRow("non-ASCII capitals are not folded") << "šimić" << true;
+    QTest::newRow("a sign that folds to k elsewhere") << "kelvin" << false;
+    QTest::newRow("a quote in the word") << "quote\"d" << false;
+    QTest::newRow("no member") << "zzzz" << true;
+}
+
 void TestDevserverServices::searchPagesAgree()
 {
+    QFETCH(QString, query);
+    QFETCH(bool, withTemplate);
+    // Members whose texts the index could match otherwise than the full match does, one with
+    // its template id in other capitals (facet values compare in any case).
+    if (!_plantedSearchMembers) {
+        _plantedSearchMembers = true;
+        std::string upperTemplate = _activeTemplate;
+        for (char &c : upperTemplate)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::vector<std::pair<std::string, std::string>> planted = {
+            {"ŠIMIĆ Žana", _activeTemplate},
+            {"\xe2\x84\xaa" "elvin Sign", _activeTemplate}, // U+212A KELVIN SIGN
+            {"Quote\"d Person", upperTemplate},
+            {"Ana Other Template", _otherTemplate}};
+        for (std::size_t i = 0; i < planted.size(); ++i) {
+            const Json fields = {{"name", {{"stringValue", planted[i].first}}},
+                                 {"email", {{"stringValue", "planted" + std::to_string(i) + "@x.hr"}}},
+                                 {"templateId", {{"stringValue", planted[i].second}}},
+                                 {"userId", {{"stringValue", _ownerUid}}},
+                                 {"created", {{"integerValue", std::to_string(1000 + i % 2)}}}};
+            QCOMPARE(_owner->put("members/planted" + std::to_string(i), fields).status, 200);
+        }
+    }
+    // What the search must answer, from the documents: every word (ASCII lower case) in the
+    // name, e-mail or phone, and the template in any case.
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::vector<std::string> words;
+    {
+        std::istringstream split(lower(query.toStdString()));
+        for (std::string w; split >> w;)
+            words.push_back(w);
+    }
+    std::set<std::string> expected;
+    for (const Json &m : documents("members")) {
+        const Json &f = m["fields"];
+        if (f.value("userId", Json::object()).value("stringValue", "") != _ownerUid)
+            continue;
+        if (withTemplate
+            && lower(f.value("templateId", Json::object()).value("stringValue", ""))
+                   != lower(_activeTemplate))
+            continue;
+        std::string text;
+        for (const char *key : {"name", "email", "phone"})
+            text += lower(f.value(key, Json::object()).value("stringValue", "")) + "\n";
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const std::string &w) { return text.find(w) != std::string::npos; })) {
+            const std::string name = m["name"];
+            expected.insert(name.substr(name.rfind('/') + 1));
+        }
+    }
+
     // The facets the index looks up, and the same facets as groups that send each member
     // through the full match: the same hits, order, count and pages.
-    const Json indexed = Json::array({"userId:" + _ownerUid});
-    const Json readInFull = Json::array({Json::array({"userId:" + _ownerUid})});
-    HttpReply all = searchMembers(Json{{"facetFilters", indexed}, {"hitsPerPage", 1000}});
+    Json indexed = Json::array({"userId:" + _ownerUid});
+    Json readInFull = Json::array({Json::array({"userId:" + _ownerUid})});
+    if (withTemplate) {
+        indexed.push_back("templateId:" + _activeTemplate);
+        readInFull.push_back(Json::array({"templateId:" + _activeTemplate}));
+    }
+    const std::string text = query.toStdString();
+    HttpReply all = searchMembers(
+        Json{{"query", text}, {"facetFilters", indexed}, {"hitsPerPage", 1000}});
     QCOMPARE(all.status, 200);
     const Json &every = all.json["hits"];
-    QCOMPARE(every.size(), std::size_t(8));
+    const auto total = static_cast<int>(expected.size());
+    QCOMPARE(all.json["nbHits"], Json(total));
+    std::set<std::string> found;
+    for (const Json &hit : every)
+        found.insert(hit["objectID"].get<std::string>());
+    QCOMPARE(found, expected);
     for (std::size_t i = 1; i < every.size(); ++i) {
         const Json &a = every[i - 1];
         const Json &b = every[i];
@@ -570,17 +659,20 @@ void TestDevserverServices::searchPagesAgree()
     }
     for (int perPage : {1, 3, 8}) {
         Json joined = Json::array();
-        for (int page = 0; page <= 8 / perPage + 1; ++page) {
+        for (int page = 0; page <= total / perPage + 1; ++page) {
             HttpReply pages[2];
             int i = 0;
             for (const Json &facets : {indexed, readInFull})
-                pages[i++] = searchMembers(
-                    Json{{"facetFilters", facets}, {"hitsPerPage", perPage}, {"page", page}});
+                pages[i++] = searchMembers(Json{{"query", text},
+                                                {"facetFilters", facets},
+                                                {"hitsPerPage", perPage},
+                                                {"page", page}});
             QCOMPARE(pages[0].status, 200);
             QCOMPARE(pages[1].status, 200);
             for (const char *key : {"hits", "nbHits", "nbPages", "page"})
                 QCOMPARE(pages[0].json[key], pages[1].json[key]);
-            QCOMPARE(pages[0].json["nbPages"], Json((8 + perPage - 1) / perPage));
+            QCOMPARE(pages[0].json["nbHits"], Json(total));
+            QCOMPARE(pages[0].json["nbPages"], Json((total + perPage - 1) / perPage));
             for (const Json &hit : pages[0].json["hits"])
                 joined.push_back(hit);
         }

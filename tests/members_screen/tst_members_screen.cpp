@@ -252,11 +252,26 @@ private Q_SLOTS:
         screen->loadNextPage();
         QTRY_COMPARE_WITH_TIMEOUT(screen->members().size(), 12, kTimeout);
 
+        const QList<HoverableRow *> before = screen->memberTable()->rows();
+        QCOMPARE(before.size(), 12);
+
         const std::string added = putMember("Zora Added", kT);
         QTRY_COMPARE_WITH_TIMEOUT(names(screen->filteredMembers()).value(0),
                                   QStringLiteral("Zora Added"), 5000);
         QCOMPARE(screen->members().size(), 10);
         QVERIFY(screen->hasMore());
+        // The rows of the members still shown are kept, moved down below the new one.
+        const QList<HoverableRow *> after = screen->memberTable()->rows();
+        QCOMPARE(after.size(), 10);
+        QCOMPARE(after.mid(1), before.mid(0, 9));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (qsizetype i = 1; i < after.size(); ++i)
+                    if (after.at(i - 1)->y() >= after.at(i)->y())
+                        return false;
+                return true;
+            }(),
+            kTimeout);
 
         Json fields = {{"name", {{"stringValue", "Zora Edited"}}},
                        {"templateId", {{"stringValue", kT.toStdString()}}},
@@ -266,6 +281,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(names(screen->filteredMembers()).value(0),
                                   QStringLiteral("Zora Edited"), 5000);
         QCOMPARE(screen->memberTable()->rows().size(), 10);
+        // The edited member's row is made anew with its new name; the others stay.
+        const QList<HoverableRow *> edited = screen->memberTable()->rows();
+        QCOMPARE(edited.mid(1), after.mid(1));
+        QStringList texts;
+        for (const QLabel *label : edited.first()->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("Zora Edited")), qPrintable(texts.join('|')));
     }
 
     // The polling cost rule: the store's interval in front, a longer one while the window is

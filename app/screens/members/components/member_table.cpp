@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -102,8 +103,8 @@ void MemberTable::_retranslate()
     _header->setObjectName(QStringLiteral("memberTableHeader"));
     _header->setMinimumRowHeight(40);
     _tableLayout->insertWidget(0, _header);
-    // The dates follow the language too.
-    _rebuild();
+    // The dates follow the language too: every row anew.
+    _rebuild(false);
 }
 
 bool MemberTable::showsEmptyText() const
@@ -116,38 +117,70 @@ void MemberTable::setMembers(const QList<QVariantMap> &members)
     if (members == _members && (!_rows.isEmpty() || members.isEmpty()))
         return;
     _members = members;
-    _rebuild();
+    _rebuild(true);
 }
 
-void MemberTable::_rebuild()
+HoverableRow *MemberTable::_makeRow(const QVariantMap &member)
 {
-    for (HoverableRow *row : std::as_const(_rows)) {
+    const QList<QWidget *> cells{
+        toolkit::RowTable::textCell(textOrDash(member.value(QStringLiteral("name")))),
+        toolkit::RowTable::textCell(textOrDash(member.value(QStringLiteral("phone")))),
+        toolkit::RowTable::textCell(
+            DateFormatter::formatDateOnly(member.value(QStringLiteral("created")), this)),
+        chevronCell()};
+    auto *content = new toolkit::TableRow(memberColumns({}), cells);
+    content->setMinimumRowHeight(kRowHeight);
+    auto *row = new HoverableRow(
+        content, [this, member] { _showMemberDetails(member); }, _tablePage);
+    row->setFixedHeight(kRowHeight);
+    return row;
+}
+
+void MemberTable::_rebuild(bool keepRows)
+{
+    // A row whose member map is unchanged is kept (a further page appends to the rows shown, a
+    // new member on top moves them down): only new and changed members get new rows.
+    QHash<QString, QList<qsizetype>> oldById;
+    if (keepRows) {
+        for (qsizetype i = 0; i < _rows.size(); ++i)
+            oldById[_rowMembers.at(i).value(QStringLiteral("id")).toString()].append(i);
+    }
+    QList<HoverableRow *> old = _rows;
+    QList<HoverableRow *> rows;
+    rows.reserve(_members.size());
+    for (const QVariantMap &member : std::as_const(_members)) {
+        HoverableRow *kept = nullptr;
+        auto candidates = oldById.find(member.value(QStringLiteral("id")).toString());
+        if (candidates != oldById.end()) {
+            for (qsizetype &i : *candidates) {
+                if (i >= 0 && _rowMembers.at(i) == member) {
+                    kept = old.at(i);
+                    old[i] = nullptr;
+                    i = -1;
+                    break;
+                }
+            }
+        }
+        rows.append(kept ? kept : _makeRow(member));
+    }
+    for (HoverableRow *row : std::as_const(old)) {
+        if (!row)
+            continue;
         _tableLayout->removeWidget(row);
         row->hide();
         row->deleteLater();
     }
-    _rows.clear();
-    if (_members.isEmpty()) {
-        _stack->setCurrentWidget(_emptyLabel);
-        return;
+    // In list order below the header (layout item 0).
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int at = int(i) + 1;
+        if (_tableLayout->indexOf(rows.at(i)) == at)
+            continue;
+        _tableLayout->removeWidget(rows.at(i));
+        _tableLayout->insertWidget(at, rows.at(i));
     }
-    const QList<toolkit::TableColumn> columns = memberColumns({});
-    for (const QVariantMap &member : std::as_const(_members)) {
-        const QList<QWidget *> cells{
-            toolkit::RowTable::textCell(textOrDash(member.value(QStringLiteral("name")))),
-            toolkit::RowTable::textCell(textOrDash(member.value(QStringLiteral("phone")))),
-            toolkit::RowTable::textCell(
-                DateFormatter::formatDateOnly(member.value(QStringLiteral("created")), this)),
-            chevronCell()};
-        auto *content = new toolkit::TableRow(columns, cells);
-        content->setMinimumRowHeight(kRowHeight);
-        auto *row = new HoverableRow(
-            content, [this, member] { _showMemberDetails(member); }, _tablePage);
-        row->setFixedHeight(kRowHeight);
-        _tableLayout->addWidget(row);
-        _rows.append(row);
-    }
-    _stack->setCurrentWidget(_tablePage);
+    _rows = rows;
+    _rowMembers = _members;
+    _stack->setCurrentWidget(_members.isEmpty() ? static_cast<QWidget *>(_emptyLabel) : _tablePage);
 }
 
 void MemberTable::_showMemberDetails(const QVariantMap &member)

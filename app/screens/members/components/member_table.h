@@ -27,7 +27,7 @@ public:
 
     explicit MemberTable(QWidget *parent = nullptr);
 
-    // Rebuilds the rows (only when the list changed).
+    // Shows `members`: rows of unchanged member maps are kept, the others made anew.
     void setMembers(const QList<QVariantMap> &members);
     const QList<QVariantMap> &members() const { return _members; }
     QList<HoverableRow *> rows() const { return _rows; }
@@ -41,7 +41,9 @@ private:
     // Goes to "/members/" + the member's "id" (replacing the location); without an id, logs
     // "Error: Member ID is null, cannot navigate to details." and shows an error bar.
     void _showMemberDetails(const QVariantMap &member);
-    void _rebuild();
+    // The rows of _members; `keepRows` keeps the rows of unchanged member maps.
+    void _rebuild(bool keepRows);
+    HoverableRow *_makeRow(const QVariantMap &member);
     void _retranslate();
     QString _text(const char *english) const;
 
@@ -53,4 +55,5 @@ private:
     toolkit::TableRow *_header = nullptr;
     QList<QLabel *> _headerLabels;
     QList<HoverableRow *> _rows;
+    QList<QVariantMap> _rowMembers; // the member map of each of _rows
 };
