@@ -8,6 +8,7 @@
 //
 // KIVORA_BENCH_DEVSERVER names another build of the server, to compare two of them.
 #include "bench_server.h"
+#include "bench_values.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,9 @@
 
 namespace {
 
+using bench::text;
+using bench::integer;
+using bench::kRoot;
 using bench::percentile;
 using bench::Server;
 using bench::startServer;
@@ -37,17 +41,6 @@ constexpr int kScansPerDay = 200;
 constexpr int kDays = 366;
 constexpr int kBatch = 500;
 constexpr std::int64_t kDayMillis = 86400000;
-const std::string kRoot = "projects/bench/databases/(default)/documents";
-
-Json text(const std::string &v)
-{
-    return Json{{"stringValue", v}};
-}
-
-Json integer(std::int64_t v)
-{
-    return Json{{"integerValue", std::to_string(v)}};
-}
 
 // Commits `count` documents made by `make(i)` in batches, as the administrator.
 template <typename Make> void seed(httplib::Client &client, int count, const Make &make)

@@ -5,6 +5,7 @@
 //
 //   bench_devserver_query [queries]      (default 2000 queries)
 #include "bench_server.h"
+#include "bench_values.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,8 @@
 
 namespace {
 
+using bench::text;
+using bench::kRoot;
 using bench::percentile;
 using bench::Server;
 using bench::startServer;
@@ -34,12 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kAccounts = 100;
 constexpr int kPasses = 100000;
 constexpr int kBatch = 500;
-const std::string kRoot = "projects/bench/databases/(default)/documents";
-
-Json text(const std::string &v)
-{
-    return Json{{"stringValue", v}};
-}
 
 // The accounts' logins: an account id is its login's uid.
 struct Login

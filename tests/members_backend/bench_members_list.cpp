@@ -7,6 +7,7 @@
 //
 //   bench_members_list [sizes...] [--queries N]     (default sizes 1000 10000 100000, N 200)
 #include "bench_server.h"
+#include "bench_values.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -26,19 +27,15 @@
 
 namespace {
 
+using bench::kRoot;
+using bench::text;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kOthers = 5000;
 constexpr int kBatch = 500;
-const std::string kRoot = "projects/bench/databases/(default)/documents";
 const char *kSurnames[] = {"Horvat", "Kovac", "Babic", "Maric", "Juric",
                            "Novak", "Kovacic", "Knezevic", "Vukovic", "Markovic"};
-
-Json text(const std::string &v)
-{
-    return Json{{"stringValue", v}};
-}
 
 Json member(const std::string &account, int i, long long created)
 {
