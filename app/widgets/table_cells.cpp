@@ -57,6 +57,15 @@ QWidget *TableCells::chevron()
     return label;
 }
 
+QLabel *TableCells::boldLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
 QWidget *TableCells::loadingPage()
 {
     auto *page = new QWidget;

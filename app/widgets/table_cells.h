@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QWidget;
 
@@ -22,6 +23,9 @@ public:
     static QWidget *coloured(const QString &text, const QColor &color);
     // The chevron of a row that opens a page.
     static QWidget *chevron();
+
+    // An empty label in the bold form of its font, for a field's or a section's title.
+    static QLabel *boldLabel(QWidget *parent = nullptr);
 
     // A page showing only a centred progress ring.
     static QWidget *loadingPage();

@@ -16,6 +16,7 @@
 #include "toolkit/text_box.h"
 #include "toolkit/theme.h"
 #include "utils/form_builder.h"
+#include "widgets/table_cells.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -45,15 +46,6 @@ const char *const kGuidelines[] = {
     "• The push notification users see on their lock screen is controlled by Google Wallet or "
     "Apple Wallet",
 };
-
-QLabel *boldLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -86,14 +78,14 @@ CampaignsScreen::CampaignsScreen(QWidget *parent)
     form->addWidget(_heading);
     form->addSpacing(8);
 
-    _templateLabel = boldLabel(card);
+    _templateLabel = TableCells::boldLabel(card);
     _templateBox = new toolkit::ComboBox(card);
     _templateBox->setObjectName(QStringLiteral("templateBox"));
     form->addWidget(_templateLabel);
     form->addWidget(_templateBox);
     form->addSpacing(8);
 
-    _titleLabel = boldLabel(card);
+    _titleLabel = TableCells::boldLabel(card);
     _title = new toolkit::TextBox(card);
     _title->setObjectName(QStringLiteral("titleField"));
     _title->setMaxLength(kTitleMaxLength);
@@ -104,7 +96,7 @@ CampaignsScreen::CampaignsScreen(QWidget *parent)
     form->addWidget(_title);
     form->addSpacing(8);
 
-    _contentLabel = boldLabel(card);
+    _contentLabel = TableCells::boldLabel(card);
     _content = new toolkit::TextBox(card);
     _content->setObjectName(QStringLiteral("contentField"));
     _content->setMultiLine(8, 16);
@@ -123,7 +115,7 @@ CampaignsScreen::CampaignsScreen(QWidget *parent)
     QColor tint = toolkit::Theme::instance().color(toolkit::ColorRole::Accent);
     tint.setAlpha(20);
     guidelinesBox->setFillColor(tint);
-    _guidelinesTitle = boldLabel(guidelinesBox);
+    _guidelinesTitle = TableCells::boldLabel(guidelinesBox);
     _guidelines = new QLabel(guidelinesBox);
     _guidelines->setWordWrap(true);
     guidelinesBox->contentLayout()->addWidget(_guidelinesTitle);

@@ -11,6 +11,7 @@
 #include "toolkit/text_box.h"
 #include "toolkit/theme.h"
 #include "utils/form_builder.h"
+#include "widgets/table_cells.h"
 #include "widgets/app_style.h"
 
 #include <QEvent>
@@ -29,15 +30,6 @@ constexpr std::array<MembershipType, 3> kTypes{
     MembershipType::timeOnly, MembershipType::timeWithQuantity, MembershipType::employee};
 constexpr std::array<DurationUnit, 4> kUnits{DurationUnit::day, DurationUnit::week,
                                              DurationUnit::month, DurationUnit::year};
-
-QLabel *fieldLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -72,7 +64,7 @@ MembershipPlanDialog::MembershipPlanDialog(bool edit, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    _nameLabel = fieldLabel(form);
+    _nameLabel = TableCells::boldLabel(form);
     _name = new toolkit::TextBox(form);
     _name->setObjectName(QStringLiteral("planNameField"));
     _name->setValidator([this](const QString &value) {
@@ -81,14 +73,14 @@ MembershipPlanDialog::MembershipPlanDialog(bool edit, QWidget *parent)
     column->addWidget(_nameLabel);
     column->addWidget(_name);
 
-    _descriptionLabel = fieldLabel(form);
+    _descriptionLabel = TableCells::boldLabel(form);
     _description = new toolkit::TextBox(form);
     _description->setObjectName(QStringLiteral("planDescriptionField"));
     _description->setMultiLine(3, 3);
     column->addWidget(_descriptionLabel);
     column->addWidget(_description);
 
-    _typeLabel = fieldLabel(form);
+    _typeLabel = TableCells::boldLabel(form);
     column->addWidget(_typeLabel);
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(8);
@@ -108,7 +100,7 @@ MembershipPlanDialog::MembershipPlanDialog(bool edit, QWidget *parent)
     auto *quantityColumn = new QVBoxLayout(_quantitySection);
     quantityColumn->setContentsMargins(0, 0, 0, 0);
     quantityColumn->setSpacing(6);
-    _quantityLabel = fieldLabel(_quantitySection);
+    _quantityLabel = TableCells::boldLabel(_quantitySection);
     _quantity = new toolkit::TextBox(_quantitySection);
     _quantity->setObjectName(QStringLiteral("planQuantityField"));
     _quantity->setValidator(numberValidator);
@@ -133,7 +125,7 @@ MembershipPlanDialog::MembershipPlanDialog(bool edit, QWidget *parent)
     auto *durationColumn = new QVBoxLayout(_durationSection);
     durationColumn->setContentsMargins(0, 0, 0, 0);
     durationColumn->setSpacing(6);
-    _durationLabel = fieldLabel(_durationSection);
+    _durationLabel = TableCells::boldLabel(_durationSection);
     durationColumn->addWidget(_durationLabel);
     auto *durationRow = new QHBoxLayout;
     durationRow->setSpacing(8);
