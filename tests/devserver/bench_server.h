@@ -1,8 +1,8 @@
 #pragma once
 
 // The benchmarks' own start of the local backend (plain C++, no Qt): a kivora-devserver on a
-// free loopback port over `dataDir`, project "bench", web API key "bench-key", and the
-// percentile of a sorted list of timings.
+// free loopback port over `dataDir`, project "bench", web API key "bench-key" (and `extra`
+// arguments), and the percentile of a sorted list of timings.
 
 #include <cstdlib>
 #include <spawn.h>
@@ -20,7 +20,7 @@ struct Server {
     int port = 0;
 };
 
-inline Server startServer(const std::string &dataDir)
+inline Server startServer(const std::string &dataDir, const std::vector<std::string> &extra = {})
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -33,6 +33,7 @@ inline Server startServer(const std::string &dataDir)
     const char *other = std::getenv("KIVORA_BENCH_DEVSERVER");
     std::vector<std::string> args = {other && *other ? other : KIVORA_DEVSERVER_PATH, "--data", dataDir, "--port", "0",
                                      "--project", "bench", "--web-api-key", "bench-key"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(a.data());
