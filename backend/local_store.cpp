@@ -52,13 +52,18 @@ LocalStore::LocalStore(const QString &filePath, QString uid, ValueJson values)
     EqualityIndex::create(_db);
     // The local views of queued writes come back after a sign-out cleared the cache (and are
     // the same again after a restart).
+    // Each batch is read once, its writes grouped by path in queue order.
     SqliteTransaction transaction(_db, false);
-    SqliteStatement paths(_db.handle(), "SELECT DISTINCT path FROM queue_paths");
-    QStringList pending;
-    while (paths.step())
-        pending.append(paths.text(0));
-    for (const QString &path : pending)
-        _derive(path);
+    SqliteStatement batches(_db.handle(), "SELECT writes FROM queue ORDER BY seq");
+    QHash<QString, QList<Write>> pending;
+    while (batches.step()) {
+        for (const QJsonValue &entry : QJsonDocument::fromJson(batches.text(0).toUtf8()).array()) {
+            Write write = Write::fromStored(entry.toObject(), _values);
+            pending[write.path].append(std::move(write));
+        }
+    }
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        _derive(it.key(), it.value());
     transaction.commit();
 }
 
@@ -155,12 +160,12 @@ bool LocalStore::_pending(const QString &path)
     return select.step();
 }
 
-QList<Write> LocalStore::_queuedWritesFor(const QString &path, qint64 onlySeq)
+QList<Write> LocalStore::_queuedWritesFor(const QString &path)
 {
     SqliteStatement select(_db.handle(),
                            "SELECT q.writes FROM queue_paths p JOIN queue q ON q.seq = p.seq "
-                           "WHERE p.path = ? AND (? = 0 OR p.seq = ?) ORDER BY p.seq");
-    select.bind(1, path).bind(2, onlySeq).bind(3, onlySeq);
+                           "WHERE p.path = ? ORDER BY p.seq");
+    select.bind(1, path);
     QList<Write> out;
     while (select.step()) {
         for (const QJsonValue &entry : QJsonDocument::fromJson(select.text(0).toUtf8()).array()) {
@@ -198,11 +203,11 @@ void LocalStore::_apply(const QList<Write> &writes, const QString &path, Held &h
     }
 }
 
-void LocalStore::_derive(const QString &path)
+void LocalStore::_derive(const QString &path, const QList<Write> &queued)
 {
     Row row = _row(path);
     row.local = row.remote;
-    _apply(_queuedWritesFor(path), path, row.local);
+    _apply(queued, path, row.local);
     _writeRow(path, row);
 }
 
@@ -369,9 +374,17 @@ QStringList LocalStore::_take(qint64 seq, QHash<QString, QList<Write>> *writes)
     QStringList paths;
     while (select.step())
         paths.append(select.text(0));
-    for (const QString &path : paths) {
-        if (writes)
-            writes->insert(path, _queuedWritesFor(path, seq));
+    if (writes) {
+        // The batch read once and grouped by path, each path's writes in the batch's order.
+        SqliteStatement batch(_db.handle(), "SELECT writes FROM queue WHERE seq = ?");
+        batch.bind(1, seq);
+        if (batch.step()) {
+            for (const QJsonValue &entry :
+                 QJsonDocument::fromJson(batch.text(0).toUtf8()).array()) {
+                Write write = Write::fromStored(entry.toObject(), _values);
+                (*writes)[write.path].append(std::move(write));
+            }
+        }
     }
     SqliteStatement removePaths(_db.handle(), "DELETE FROM queue_paths WHERE seq = ?");
     removePaths.bind(1, seq).run();
@@ -401,7 +414,7 @@ QStringList LocalStore::reject(qint64 seq)
     SqliteTransaction transaction(_db, false);
     const QStringList paths = _take(seq, nullptr);
     for (const QString &path : paths)
-        _derive(path);
+        _derive(path, _queuedWritesFor(path));
     transaction.commit();
     return paths;
 }
