@@ -57,10 +57,8 @@ LocalStore::LocalStore(const QString &filePath, QString uid, ValueJson values)
     SqliteStatement batches(_db.handle(), "SELECT writes FROM queue ORDER BY seq");
     QHash<QString, QList<Write>> pending;
     while (batches.step()) {
-        for (const QJsonValue &entry : QJsonDocument::fromJson(batches.text(0).toUtf8()).array()) {
-            Write write = Write::fromStored(entry.toObject(), _values);
+        for (Write &write : _writesOf(batches.text(0)))
             pending[write.path].append(std::move(write));
-        }
     }
     for (auto it = pending.cbegin(); it != pending.cend(); ++it)
         _derive(it.key(), it.value());
@@ -160,6 +158,14 @@ bool LocalStore::_pending(const QString &path)
     return select.step();
 }
 
+QList<Write> LocalStore::_writesOf(const QString &stored) const
+{
+    QList<Write> writes;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(stored.toUtf8()).array())
+        writes.append(Write::fromStored(entry.toObject(), _values));
+    return writes;
+}
+
 QList<Write> LocalStore::_queuedWritesFor(const QString &path)
 {
     SqliteStatement select(_db.handle(),
@@ -168,8 +174,7 @@ QList<Write> LocalStore::_queuedWritesFor(const QString &path)
     select.bind(1, path);
     QList<Write> out;
     while (select.step()) {
-        for (const QJsonValue &entry : QJsonDocument::fromJson(select.text(0).toUtf8()).array()) {
-            Write write = Write::fromStored(entry.toObject(), _values);
+        for (Write &write : _writesOf(select.text(0))) {
             if (write.path == path)
                 out.append(std::move(write));
         }
@@ -353,8 +358,7 @@ std::optional<LocalStore::Batch> LocalStore::first()
         return std::nullopt;
     Batch batch;
     batch.seq = select.integer(0);
-    for (const QJsonValue &entry : QJsonDocument::fromJson(select.text(1).toUtf8()).array())
-        batch.writes.append(Write::fromStored(entry.toObject(), _values));
+    batch.writes = _writesOf(select.text(1));
     batch.sent = select.integer(2) != 0;
     return batch;
 }
@@ -379,11 +383,8 @@ QStringList LocalStore::_take(qint64 seq, QHash<QString, QList<Write>> *writes)
         SqliteStatement batch(_db.handle(), "SELECT writes FROM queue WHERE seq = ?");
         batch.bind(1, seq);
         if (batch.step()) {
-            for (const QJsonValue &entry :
-                 QJsonDocument::fromJson(batch.text(0).toUtf8()).array()) {
-                Write write = Write::fromStored(entry.toObject(), _values);
+            for (Write &write : _writesOf(batch.text(0)))
                 (*writes)[write.path].append(std::move(write));
-            }
         }
     }
     SqliteStatement removePaths(_db.handle(), "DELETE FROM queue_paths WHERE seq = ?");

@@ -84,6 +84,8 @@ private:
     Row _row(const QString &path);
     void _writeRow(const QString &path, const Row &row);
     bool _pending(const QString &path);
+    // The writes of a batch as the queue stores them, in order.
+    QList<Write> _writesOf(const QString &stored) const;
     // The queued writes of `path`, batch after batch in queue order.
     QList<Write> _queuedWritesFor(const QString &path);
     // The local view of `path`: its remote one with `queued` (its queued writes) applied.

@@ -31,6 +31,7 @@ namespace {
 
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using bench::timed;
 
 constexpr long long kSecondsLimit = 1000000000000LL;
 constexpr long long kDay = 86400000LL;
@@ -183,19 +184,6 @@ Json sessionsFilters(const std::string &member, long long start, long long end)
     return Json::array({fieldFilter("memberId", "EQUAL", text(member)),
                         fieldFilter("loginTime", "GREATER_THAN_OR_EQUAL", integer(start)),
                         fieldFilter("loginTime", "LESS_THAN_OR_EQUAL", integer(end))});
-}
-
-std::vector<double> timed(int runs, const std::function<void(int)> &call)
-{
-    std::vector<double> millis;
-    for (int r = -5; r < runs; ++r) { // the first calls warm caches and the connection
-        const auto start = Clock::now();
-        call(r);
-        if (r >= 0)
-            millis.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return millis;
 }
 
 void report(const std::string &what, std::vector<double> millis)

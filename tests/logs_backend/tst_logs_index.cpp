@@ -174,33 +174,12 @@ class TestLogsIndex : public QObject
 
     QStringList ids(const std::string &collection, const Json &query)
     {
-        HttpReply reply = _client->runQuery(structured(collection, query));
-        if (reply.status != 200)
-            return {QStringLiteral("HTTP %1 %2")
-                        .arg(reply.status)
-                        .arg(QString::fromStdString(reply.json.dump()))};
-        QStringList out;
-        for (const Json &row : reply.json) {
-            if (row.contains("document")) {
-                const std::string name = row["document"]["name"].get<std::string>();
-                out << QString::fromStdString(name.substr(name.rfind('/') + 1));
-            }
-        }
-        return out;
+        return _client->queryIds(structured(collection, query));
     }
 
     qint64 count(const std::string &collection, const Json &query)
     {
-        Json body = {
-            {"structuredAggregationQuery",
-             {{"structuredQuery", structured(collection, query)},
-              {"aggregations", Json::array({{{"alias", "n"}, {"count", Json::object()}}})}}}};
-        HttpReply reply =
-            _client->call("POST", _client->documentsUrl(":runAggregationQuery"), body);
-        if (reply.status != 200 || !reply.json.is_array() || reply.json.empty())
-            return -1;
-        return std::stoll(
-            reply.json[0]["result"]["aggregateFields"]["n"]["integerValue"].get<std::string>());
+        return _client->count(structured(collection, query));
     }
 
     // Every direction, page size, offset and cursor of one case, indexed against scanned, for
