@@ -52,13 +52,16 @@ LocalStore::LocalStore(const QString &filePath, QString uid, ValueJson values)
     EqualityIndex::create(_db);
     // The local views of queued writes come back after a sign-out cleared the cache (and are
     // the same again after a restart).
+    // Each batch is read once, its writes grouped by path in queue order.
     SqliteTransaction transaction(_db, false);
-    SqliteStatement paths(_db.handle(), "SELECT DISTINCT path FROM queue_paths");
-    QStringList pending;
-    while (paths.step())
-        pending.append(paths.text(0));
-    for (const QString &path : pending)
-        _derive(path);
+    SqliteStatement batches(_db.handle(), "SELECT writes FROM queue ORDER BY seq");
+    QHash<QString, QList<Write>> pending;
+    while (batches.step()) {
+        for (Write &write : _writesOf(batches.text(0)))
+            pending[write.path].append(std::move(write));
+    }
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        _derive(it.key(), it.value());
     transaction.commit();
 }
 
@@ -155,16 +158,23 @@ bool LocalStore::_pending(const QString &path)
     return select.step();
 }
 
-QList<Write> LocalStore::_queuedWritesFor(const QString &path, qint64 onlySeq)
+QList<Write> LocalStore::_writesOf(const QString &stored) const
+{
+    QList<Write> writes;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(stored.toUtf8()).array())
+        writes.append(Write::fromStored(entry.toObject(), _values));
+    return writes;
+}
+
+QList<Write> LocalStore::_queuedWritesFor(const QString &path)
 {
     SqliteStatement select(_db.handle(),
                            "SELECT q.writes FROM queue_paths p JOIN queue q ON q.seq = p.seq "
-                           "WHERE p.path = ? AND (? = 0 OR p.seq = ?) ORDER BY p.seq");
-    select.bind(1, path).bind(2, onlySeq).bind(3, onlySeq);
+                           "WHERE p.path = ? ORDER BY p.seq");
+    select.bind(1, path);
     QList<Write> out;
     while (select.step()) {
-        for (const QJsonValue &entry : QJsonDocument::fromJson(select.text(0).toUtf8()).array()) {
-            Write write = Write::fromStored(entry.toObject(), _values);
+        for (Write &write : _writesOf(select.text(0))) {
             if (write.path == path)
                 out.append(std::move(write));
         }
@@ -198,11 +208,11 @@ void LocalStore::_apply(const QList<Write> &writes, const QString &path, Held &h
     }
 }
 
-void LocalStore::_derive(const QString &path)
+void LocalStore::_derive(const QString &path, const QList<Write> &queued)
 {
     Row row = _row(path);
     row.local = row.remote;
-    _apply(_queuedWritesFor(path), path, row.local);
+    _apply(queued, path, row.local);
     _writeRow(path, row);
 }
 
@@ -348,8 +358,7 @@ std::optional<LocalStore::Batch> LocalStore::first()
         return std::nullopt;
     Batch batch;
     batch.seq = select.integer(0);
-    for (const QJsonValue &entry : QJsonDocument::fromJson(select.text(1).toUtf8()).array())
-        batch.writes.append(Write::fromStored(entry.toObject(), _values));
+    batch.writes = _writesOf(select.text(1));
     batch.sent = select.integer(2) != 0;
     return batch;
 }
@@ -369,9 +378,14 @@ QStringList LocalStore::_take(qint64 seq, QHash<QString, QList<Write>> *writes)
     QStringList paths;
     while (select.step())
         paths.append(select.text(0));
-    for (const QString &path : paths) {
-        if (writes)
-            writes->insert(path, _queuedWritesFor(path, seq));
+    if (writes) {
+        // The batch read once and grouped by path, each path's writes in the batch's order.
+        SqliteStatement batch(_db.handle(), "SELECT writes FROM queue WHERE seq = ?");
+        batch.bind(1, seq);
+        if (batch.step()) {
+            for (Write &write : _writesOf(batch.text(0)))
+                (*writes)[write.path].append(std::move(write));
+        }
     }
     SqliteStatement removePaths(_db.handle(), "DELETE FROM queue_paths WHERE seq = ?");
     removePaths.bind(1, seq).run();
@@ -401,7 +415,7 @@ QStringList LocalStore::reject(qint64 seq)
     SqliteTransaction transaction(_db, false);
     const QStringList paths = _take(seq, nullptr);
     for (const QString &path : paths)
-        _derive(path);
+        _derive(path, _queuedWritesFor(path));
     transaction.commit();
     return paths;
 }

@@ -84,8 +84,12 @@ private:
     Row _row(const QString &path);
     void _writeRow(const QString &path, const Row &row);
     bool _pending(const QString &path);
-    QList<Write> _queuedWritesFor(const QString &path, qint64 onlySeq = 0);
-    void _derive(const QString &path);
+    // The writes of a batch as the queue stores them, in order.
+    QList<Write> _writesOf(const QString &stored) const;
+    // The queued writes of `path`, batch after batch in queue order.
+    QList<Write> _queuedWritesFor(const QString &path);
+    // The local view of `path`: its remote one with `queued` (its queued writes) applied.
+    void _derive(const QString &path, const QList<Write> &queued);
     // Takes a batch off the queue; gives its paths and (when asked) its writes by path.
     QStringList _take(qint64 seq, QHash<QString, QList<Write>> *writes);
     static void _apply(const QList<Write> &writes, const QString &path, Held &held);

@@ -194,35 +194,44 @@ bool AccessRules::mayQuery(const Login &login, const std::string &parentPath,
 
 namespace {
 
-// Whether `filter` holds, as an AND term, "userId" equal to a text the login owns.
-bool namesOwnAccount(const AccessRules::Login &login, const Filter &filter)
+// Whether `filter` holds, as an AND term, `field` equal to a text that `proves` holds for.
+bool namesText(const Filter &filter, const char *field,
+               const std::function<bool(const std::string &)> &proves)
 {
     if (filter.kind == Filter::Kind::Composite) {
         if (filter.op != "AND" && filter.filters.size() != 1)
             return false;
         return std::any_of(filter.filters.begin(), filter.filters.end(),
-                           [&](const Filter &child) { return namesOwnAccount(login, child); });
+                           [&](const Filter &child) { return namesText(child, field, proves); });
     }
     if (filter.kind != Filter::Kind::Field || filter.op != "EQUAL"
-        || filter.field.canonical() != "userId"
+        || filter.field.canonical() != field
         || ValueCodec::kindOf(filter.value) != ValueCodec::Kind::String)
         return false;
-    return login.owns(filter.value.begin().value().get<std::string>());
+    return proves(filter.value.begin().value().get<std::string>());
 }
 
 } // namespace
 
-bool AccessRules::queryProvesReadable(const Login &login, const Query &query) const
+bool AccessRules::queryProvesReadable(const Login &login, const Query &query)
 {
-    // Only root collections whose rule is ownedByField alone: a matched document then has
-    // that "userId" text, which is what its read rule asks.
+    // Only root collections whose read rule depends on one text field alone, which the filter
+    // then fixes for every document it matches: account data by "userId", and the sessions of
+    // a member by "memberId" (a member of one of the login's accounts).
     static const std::vector<std::string> accountData = {
         "members", "passes", "templates", "locations", "membership_plans", "scan_events"};
-    if (query.allDescendants || !query.parentPath.empty() || !query.where
-        || std::find(accountData.begin(), accountData.end(), query.collectionId)
-               == accountData.end())
+    if (query.allDescendants || !query.parentPath.empty() || !query.where)
         return false;
-    return namesOwnAccount(login, *query.where);
+    if (query.collectionId == "employee_sessions")
+        return namesText(*query.where, "memberId", [&](const std::string &memberId) {
+            return memberReadable(login, Json{{"memberId", {{"stringValue", memberId}}}},
+                                  "memberId");
+        });
+    if (std::find(accountData.begin(), accountData.end(), query.collectionId)
+        == accountData.end())
+        return false;
+    return namesText(*query.where, "userId",
+                     [&](const std::string &account) { return login.owns(account); });
 }
 
 bool AccessRules::mayWrite(const Login &login, const std::string &path, const Json *before,

@@ -54,8 +54,9 @@ public:
                   const std::string &collectionId, bool allDescendants) const;
     // Whether the query's own filter proves every document it can match readable, so that
     // none needs its own check: in a collection of account data (read by the account its
-    // "userId" names), an AND term "userId" == one of the login's accounts.
-    bool queryProvesReadable(const Login &login, const Query &query) const;
+    // "userId" names), an AND term "userId" == one of the login's accounts; in the employee
+    // sessions, an AND term "memberId" == a member the login may read.
+    bool queryProvesReadable(const Login &login, const Query &query);
     // A write of `path` from `before` to `after` (either null: create or delete).
     bool mayWrite(const Login &login, const std::string &path, const Json *before,
                   const Json *after);

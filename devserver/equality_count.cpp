@@ -9,13 +9,30 @@ namespace devserver {
 
 namespace {
 
+// The (collection id, field) pairs counted: the field of each ordered index with a single
+// equality field, each pair once.
+const std::vector<std::pair<std::string, std::string>> &countedFields()
+{
+    static const std::vector<std::pair<std::string, std::string>> list = [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const OrderedIndexDefinition &index : OrderedIndex::definitions()) {
+            std::pair<std::string, std::string> pair{index.collectionId,
+                                                     index.equalityFields.front()};
+            if (index.equalityFields.size() == 1
+                && std::find(out.begin(), out.end(), pair) == out.end())
+                out.push_back(std::move(pair));
+        }
+        return out;
+    }();
+    return list;
+}
+
 bool counted(const std::string &collectionPath, const std::string &field)
 {
-    const std::string collectionId = ResourceNames::lastSegment(collectionPath);
-    const auto &indexes = OrderedIndex::definitions();
-    return std::any_of(indexes.begin(), indexes.end(), [&](const OrderedIndexDefinition &index) {
-        return index.collectionId == collectionId && index.equalityField == field;
-    });
+    const std::pair<std::string, std::string> pair{ResourceNames::lastSegment(collectionPath),
+                                                   field};
+    const auto &fields = countedFields();
+    return std::find(fields.begin(), fields.end(), pair) != fields.end();
 }
 
 } // namespace
@@ -34,28 +51,28 @@ void EqualityCount::createSchema(Database &db)
     // Each counted field is filled once, when first declared: a database made before an index
     // was added gets that index's numbers now instead of counting from nothing.
     Transaction transaction(db);
-    for (const OrderedIndexDefinition &index : OrderedIndex::definitions()) {
+    for (const auto &[collectionId, field] : countedFields()) {
         Statement filled = db.prepare(
             "SELECT 1 FROM equality_count_fields WHERE collection_id = ?1 AND field = ?2");
-        filled.bind(1, index.collectionId).bind(2, index.equalityField);
+        filled.bind(1, collectionId).bind(2, field);
         if (filled.step())
             continue;
         db.prepare("DELETE FROM equality_count WHERE field = ?2 AND collection_path IN"
                    " (SELECT DISTINCT collection_path FROM documents WHERE collection_id = ?1)")
-            .bind(1, index.collectionId)
-            .bind(2, index.equalityField)
+            .bind(1, collectionId)
+            .bind(2, field)
             .run();
         db.prepare("INSERT OR REPLACE INTO equality_count(collection_path, field, value_key, n)"
                    " SELECT f.collection_path, f.field, f.value_key, COUNT(*) FROM field_index f"
                    " JOIN documents d ON d.path = f.path"
                    " WHERE d.collection_id = ?1 AND f.field = ?2"
                    " GROUP BY f.collection_path, f.field, f.value_key")
-            .bind(1, index.collectionId)
-            .bind(2, index.equalityField)
+            .bind(1, collectionId)
+            .bind(2, field)
             .run();
         db.prepare("INSERT INTO equality_count_fields(collection_id, field) VALUES(?1, ?2)")
-            .bind(1, index.collectionId)
-            .bind(2, index.equalityField)
+            .bind(1, collectionId)
+            .bind(2, field)
             .run();
     }
     transaction.commit();
@@ -64,8 +81,9 @@ void EqualityCount::createSchema(Database &db)
 void EqualityCount::change(Database &db, const std::string &collectionPath,
                            const std::string &path, int delta)
 {
-    for (const OrderedIndexDefinition &index : OrderedIndex::definitions()) {
-        if (index.collectionId != ResourceNames::lastSegment(collectionPath))
+    const std::string collectionIdOfPath = ResourceNames::lastSegment(collectionPath);
+    for (const auto &[collectionId, field] : countedFields()) {
+        if (collectionId != collectionIdOfPath)
             continue;
         // The document's own index row for the field, if it has one (at most one per path).
         db.prepare("INSERT INTO equality_count(collection_path, field, value_key, n)"
@@ -73,7 +91,7 @@ void EqualityCount::change(Database &db, const std::string &collectionPath,
                    " WHERE collection_path = ?1 AND field = ?2 AND path = ?3"
                    " ON CONFLICT(collection_path, field, value_key) DO UPDATE SET n = n + ?4")
             .bind(1, collectionPath)
-            .bind(2, index.equalityField)
+            .bind(2, field)
             .bind(3, path)
             .bind(4, static_cast<std::int64_t>(delta))
             .run();

@@ -9,24 +9,102 @@ namespace devserver {
 
 namespace {
 
-// The equality filters of an AND (or a single filter), or none when the filter holds anything
-// else.
-bool collectEqualities(const Filter &filter, std::vector<const Filter *> &out)
+bool isRange(const std::string &op)
+{
+    return op == "LESS_THAN" || op == "LESS_THAN_OR_EQUAL" || op == "GREATER_THAN"
+        || op == "GREATER_THAN_OR_EQUAL";
+}
+
+// The terms of an AND (or a single filter): equalities the equality index holds, and ranges;
+// false when the filter holds anything else.
+struct Terms {
+    std::vector<const Filter *> equalities;
+    std::vector<const Filter *> ranges;
+};
+
+bool collectTerms(const Filter &filter, Terms &out)
 {
     if (filter.kind == Filter::Kind::Composite) {
         if (filter.op != "AND" && filter.filters.size() != 1)
             return false;
         for (const Filter &child : filter.filters) {
-            if (!collectEqualities(child, out))
+            if (!collectTerms(child, out))
                 return false;
         }
         return true;
     }
-    if (filter.kind != Filter::Kind::Field || filter.op != "EQUAL" || filter.field.isDocumentName()
-        || !ValueOrder::equalityKey(filter.value))
+    if (filter.kind != Filter::Kind::Field || filter.field.isDocumentName())
         return false;
-    out.push_back(&filter);
+    if (filter.op == "EQUAL" && ValueOrder::equalityKey(filter.value)) {
+        out.equalities.push_back(&filter);
+        return true;
+    }
+    if (isRange(filter.op)) {
+        out.ranges.push_back(&filter);
+        return true;
+    }
+    return false;
+}
+
+// The key of an index's equality values, in the order of its fields: one field's equality key
+// as it is (as rows were first stored), several keys each after its length in 4 big-endian
+// bytes, so that no two tuples share a key. None when a value is missing or has no key.
+std::optional<std::string> combinedKey(const std::vector<const Json *> &values)
+{
+    std::string out;
+    for (const Json *value : values) {
+        std::optional<std::string> key = value ? ValueOrder::equalityKey(*value) : std::nullopt;
+        if (!key)
+            return std::nullopt;
+        if (values.size() == 1)
+            return key;
+        const auto size = static_cast<std::uint32_t>(key->size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>((size >> shift) & 0xff));
+        out += *key;
+    }
+    return out;
+}
+
+void raiseLow(std::optional<OrderedIndex::Bound> &low, OrderedIndex::Bound bound)
+{
+    if (!low || bound.key > low->key || (bound.key == low->key && !bound.inclusive))
+        low = std::move(bound);
+}
+
+void lowerHigh(std::optional<OrderedIndex::Bound> &high, OrderedIndex::Bound bound)
+{
+    if (!high || bound.key < high->key || (bound.key == high->key && !bound.inclusive))
+        high = std::move(bound);
+}
+
+// Narrows the plan to the keys a range filter can match: values of its operand's type only,
+// on the operand's side of it (inclusive even for a strict filter: the caller's test is exact).
+bool narrowToRange(OrderedIndex::Plan &plan, const Filter &range)
+{
+    const std::optional<std::string> key = ValueOrder::orderKey(range.value);
+    if (!key)
+        return false;
+    const char type = (*key)[0];
+    const bool above = range.op == "GREATER_THAN" || range.op == "GREATER_THAN_OR_EQUAL";
+    raiseLow(plan.low, {above ? *key : std::string(1, type), true});
+    lowerHigh(plan.high, {above ? std::string(1, static_cast<char>(type + 1)) : *key, !above});
     return true;
+}
+
+// Narrows the plan to the rows at or after a start cursor (before: at or before an end cursor),
+// by its first value; a value without an order key leaves the plan as it is.
+void narrowToCursor(OrderedIndex::Plan &plan, const std::optional<Cursor> &cursor, bool start)
+{
+    if (!cursor || cursor->values.empty())
+        return;
+    std::optional<std::string> key = ValueOrder::orderKey(cursor->values[0]);
+    if (!key)
+        return;
+    if (start != plan.descending)
+        raiseLow(plan.low, {std::move(*key), true});
+    else
+        lowerHigh(plan.high, {std::move(*key), true});
 }
 
 } // namespace
@@ -35,14 +113,17 @@ const std::vector<OrderedIndexDefinition> &OrderedIndex::definitions()
 {
     // The ids are stored with the rows: never reuse one for another definition.
     static const std::vector<OrderedIndexDefinition> list = {
-        {1, "members", "userId", "created"},
-        {2, "scan_events", "userId", "scanTime"},
-        {3, "locations", "userId", "created"},
-        {4, "templates", "userId", "created"},
-        {5, "membership_plans", "userId", "created"},
-        {6, "employee_sessions", "memberId", "loginTime"},
-        {7, "passes", "memberId", "created"},
-        {8, "passes", "userId", "created"},
+        {1, "members", {"userId"}, "created"},
+        {2, "scan_events", {"userId"}, "scanTime"},
+        {3, "locations", {"userId"}, "created"},
+        {4, "templates", {"userId"}, "created"},
+        {5, "membership_plans", {"userId"}, "created"},
+        {6, "employee_sessions", {"memberId"}, "loginTime"},
+        {7, "passes", {"memberId"}, "created"},
+        // The entry logs of one location.
+        {8, "scan_events", {"userId", "locationId"}, "scanTime"},
+        // The passes of an account by creation time (the usage meters).
+        {9, "passes", {"userId"}, "created"},
     };
     return list;
 }
@@ -96,11 +177,13 @@ void OrderedIndex::addRows(Statement &keyed, Statement &unkeyed,
                            const OrderedIndexDefinition &index, const std::string &collectionPath,
                            const std::string &path, const Json &fields)
 {
-    const Json *equalityValue = FieldPath::parse(index.equalityField).lookup(fields);
     const Json *orderValue = FieldPath::parse(index.orderField).lookup(fields);
-    if (!equalityValue || !orderValue)
+    if (!orderValue)
         return;
-    const std::optional<std::string> eqKey = ValueOrder::equalityKey(*equalityValue);
+    std::vector<const Json *> equalityValues;
+    for (const std::string &field : index.equalityFields)
+        equalityValues.push_back(FieldPath::parse(field).lookup(fields));
+    const std::optional<std::string> eqKey = combinedKey(equalityValues);
     if (!eqKey)
         return; // an equality filter never matches it through this index
     const std::int64_t id = index.id;
@@ -146,58 +229,82 @@ std::optional<OrderedIndex::Plan> OrderedIndex::plan(Database &db, const Query &
         || query.orderBy[0].field.isDocumentName() || !query.orderBy[1].field.isDocumentName()
         || query.orderBy[0].descending != query.orderBy[1].descending)
         return std::nullopt;
-    std::vector<const Filter *> equalities;
-    if (!collectEqualities(*query.where, equalities))
+    Terms terms;
+    if (!collectTerms(*query.where, terms))
         return std::nullopt;
     const std::string orderField = query.orderBy[0].field.canonical();
+    for (const Filter *range : terms.ranges) {
+        if (range->field.canonical() != orderField)
+            return std::nullopt;
+    }
+    // The index whose equality fields the query names most of, with the values it names.
+    const OrderedIndexDefinition *best = nullptr;
+    std::vector<const Json *> bestValues;
     for (const OrderedIndexDefinition &index : definitions()) {
-        if (index.collectionId != query.collectionId || index.orderField != orderField)
+        if (index.collectionId != query.collectionId || index.orderField != orderField
+            || (best && best->equalityFields.size() >= index.equalityFields.size()))
             continue;
-        for (const Filter *filter : equalities) {
-            if (filter->field.canonical() != index.equalityField)
-                continue;
-            Plan plan;
-            plan.index = &index;
-            plan.collectionPath = query.parentPath.empty()
-                ? query.collectionId
-                : query.parentPath + "/" + query.collectionId;
-            plan.equalityKey = *ValueOrder::equalityKey(filter->value);
-            plan.descending = query.orderBy[0].descending;
-            if (query.startAt && !query.startAt->values.empty()) {
-                plan.startKey = ValueOrder::orderKey(query.startAt->values[0]);
-                if (!plan.startKey)
-                    return std::nullopt;
+        std::vector<const Json *> values;
+        for (const std::string &field : index.equalityFields) {
+            for (const Filter *filter : terms.equalities) {
+                if (filter->field.canonical() == field) {
+                    values.push_back(&filter->value);
+                    break;
+                }
             }
-            Statement unkeyed = db.prepare("SELECT 1 FROM ordered_index_unkeyed WHERE index_id ="
-                                           " ?1 AND collection_path = ?2 AND eq_key = ?3 LIMIT 1");
-            unkeyed.bind(1, static_cast<std::int64_t>(index.id))
-                .bind(2, plan.collectionPath)
-                .bindBlob(3, plan.equalityKey);
-            if (unkeyed.step())
-                return std::nullopt;
-            return plan;
+        }
+        if (values.size() == index.equalityFields.size()) {
+            best = &index;
+            bestValues = std::move(values);
         }
     }
-    return std::nullopt;
+    if (!best)
+        return std::nullopt;
+    Plan plan;
+    plan.index = best;
+    plan.collectionPath = query.parentPath.empty() ? query.collectionId
+                                                   : query.parentPath + "/" + query.collectionId;
+    plan.equalityKey = *combinedKey(bestValues);
+    plan.descending = query.orderBy[0].descending;
+    for (const Filter *range : terms.ranges) {
+        if (!narrowToRange(plan, *range))
+            return std::nullopt;
+    }
+    narrowToCursor(plan, query.startAt, true);
+    narrowToCursor(plan, query.endAt, false);
+    if (terms.ranges.empty()) {
+        Statement unkeyed = db.prepare("SELECT 1 FROM ordered_index_unkeyed WHERE index_id = ?1"
+                                       " AND collection_path = ?2 AND eq_key = ?3 LIMIT 1");
+        unkeyed.bind(1, static_cast<std::int64_t>(best->id))
+            .bind(2, plan.collectionPath)
+            .bindBlob(3, plan.equalityKey);
+        if (unkeyed.step())
+            return std::nullopt;
+    }
+    return plan;
 }
 
 void OrderedIndex::scan(Database &db, const Plan &plan,
                         const std::function<bool(StoredDocument &&)> &visit)
 {
-    // The SQL text depends only on the direction and whether there is a start key.
+    // The SQL text depends only on the direction and the kinds of bounds.
     std::string sql = "SELECT d.path, d.fields, d.create_time, d.update_time FROM ordered_index o"
                       " JOIN documents d ON d.path = o.path WHERE o.index_id = ?1"
                       " AND o.collection_path = ?2 AND o.eq_key = ?3";
-    if (plan.startKey)
-        sql += plan.descending ? " AND o.order_key <= ?4" : " AND o.order_key >= ?4";
+    if (plan.low)
+        sql += plan.low->inclusive ? " AND o.order_key >= ?4" : " AND o.order_key > ?4";
+    if (plan.high)
+        sql += plan.high->inclusive ? " AND o.order_key <= ?5" : " AND o.order_key < ?5";
     sql += plan.descending ? " ORDER BY o.order_key DESC, o.path DESC"
                            : " ORDER BY o.order_key ASC, o.path ASC";
     Statement rows = db.prepare(sql);
     rows.bind(1, static_cast<std::int64_t>(plan.index->id))
         .bind(2, plan.collectionPath)
         .bindBlob(3, plan.equalityKey);
-    if (plan.startKey)
-        rows.bindBlob(4, *plan.startKey);
+    if (plan.low)
+        rows.bindBlob(4, plan.low->key);
+    if (plan.high)
+        rows.bindBlob(5, plan.high->key);
     while (rows.step()) {
         if (!visit(readRow(rows)))
             return;
@@ -209,8 +316,8 @@ const OrderedIndexDefinition *OrderedIndex::find(const std::string &collectionId
                                                  const std::string &orderField)
 {
     for (const OrderedIndexDefinition &index : definitions()) {
-        if (index.collectionId == collectionId && index.equalityField == equalityField &&
-            index.orderField == orderField)
+        if (index.collectionId == collectionId && index.equalityFields.size() == 1 &&
+            index.equalityFields.front() == equalityField && index.orderField == orderField)
             return &index;
     }
     return nullptr;

@@ -11,23 +11,25 @@
 
 namespace devserver {
 
-// One composite index: documents of a collection id by an equality field, in the order of an
-// order field, then by path (as a query's completed order has it). Field names are canonical
-// paths.
+// One composite index: documents of a collection id by the values of one or more equality
+// fields, in the order of an order field, then by path (as a query's completed order has it).
+// Field names are canonical paths.
 struct OrderedIndexDefinition {
     int id;
     std::string collectionId;
-    std::string equalityField;
+    std::vector<std::string> equalityFields; // not empty
     std::string orderField;
 };
 
 // The store's ordered indexes, declared here as a deployment declares its composite indexes,
 // one per list query of the application: a row (equality key, order key, path) per document
-// that has both fields. A query whose filters are equalities including one on an index's
-// equality field, ordered by its order field (and the name), reads that index's rows in order
-// from the cursor on and stops once it has its page: the top k, not a sort of the collection.
-// A document whose order value has no order key (a reference, map, array or geo point) is
-// listed apart, and while any such document exists for a key the index is not used for it.
+// that has all its fields. A query whose filters are equalities covering an index's equality
+// fields, and ranges (<, <=, >, >=) on its order field only, ordered by the order field (and
+// the name), reads that index's rows in order within the ranges and from the cursor on, and
+// stops once it has its page: the top k, not a sort of the collection. Of several indexes the
+// one with the most equality fields serves. A document whose order value has no order key (a
+// reference, map, array or geo point) is listed apart, and while any such document exists for a
+// key the index is not used for a query without a range (a range never matches such a value).
 //
 // Every method runs under the database's mutex held by the caller (DocumentStore).
 class OrderedIndex {
@@ -41,14 +43,20 @@ public:
                     const Json &fields);
     static void remove(Database &db, const std::string &path);
 
+    // A limit on the order keys read, in key order whatever the query's direction.
+    struct Bound {
+        std::string key;
+        bool inclusive = true;
+    };
     struct Plan {
         const OrderedIndexDefinition *index = nullptr;
         std::string collectionPath;
         std::string equalityKey;
         bool descending = false;
-        // The start cursor's order key, when the query has one: rows beyond it are skipped
-        // in SQL; the exact cursor test stays the caller's.
-        std::optional<std::string> startKey;
+        // From the ranges and the cursors: rows outside them are skipped in SQL. They may
+        // admit more than the query does; the exact filter and cursor tests stay the caller's.
+        std::optional<Bound> low;
+        std::optional<Bound> high;
     };
     // The plan for `query`, or none when no index serves it.
     static std::optional<Plan> plan(Database &db, const Query &query);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 
@@ -447,6 +448,96 @@ private Q_SLOTS:
         QVERIFY(!store()->localDocument("members/m1"));
         waitForEmptyQueue(_app.get());
         QCOMPARE(awaitTask(store()->runQuery(scansInOrder())).documents.size(), 1);
+    }
+
+    void manyQueuedWritesComeBackAndAreAllAcknowledged()
+    {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("q.sqlite"));
+        const ValueJson values(QStringLiteral("projects/p/databases/(default)/documents"));
+        constexpr int kDocs = 600;
+        constexpr int kRewritten = 50;
+        auto scanPath = [](int i) { return QStringLiteral("scans/s%1").arg(i); };
+        auto memberPath = [](int i) { return QStringLiteral("members/m%1").arg(i); };
+        // One big batch over documents held and new ones (a document written twice, others
+        // deleted), then one batch per document rewriting the first scans.
+        QList<Write> big;
+        {
+            LocalStore store(db, QStringLiteral("u"), values);
+            QList<DocumentSnapshot> held;
+            for (int i = 0; i < kDocs; ++i) {
+                DocumentSnapshot doc;
+                doc.path = memberPath(i);
+                doc.exists = true;
+                doc.data = {{"n", -1}, {"keep", true}};
+                held.append(doc);
+            }
+            store.putRemote(held);
+            for (int i = 0; i < kDocs; ++i) {
+                big.append(Write::set(scanPath(i), {{"n", i}}));
+                big.append(Write::update(memberPath(i), {{"n", i}}));
+                if (i % 2 == 0)
+                    big.append(Write::update(memberPath(i), {{"twice", true}}));
+                if (i % 10 == 9)
+                    big.append(Write::remove(memberPath(i)));
+            }
+            store.append(big);
+            for (int i = 0; i < kRewritten; ++i)
+                store.append({Write::set(scanPath(i), {{"n", 1000 + i}})});
+        }
+        // Opened again, the local views are the held documents with the queue applied in order.
+        LocalStore store(db, QStringLiteral("u"), values);
+        QCOMPARE(store.queuedBatches(), qint64(1 + kRewritten));
+        auto data = [&store](const QString &path) {
+            const std::optional<DocumentSnapshot> doc = store.document(path);
+            return doc && doc->exists ? doc->data : QVariantMap{{"missing", true}};
+        };
+        auto pending = [&store](const QString &path) {
+            const std::optional<DocumentSnapshot> doc = store.document(path);
+            return doc && doc->hasPendingWrites;
+        };
+        QCOMPARE(data(scanPath(0)), (QVariantMap{{"n", 1000}}));
+        QCOMPARE(data(scanPath(kRewritten)), (QVariantMap{{"n", kRewritten}}));
+        QCOMPARE(data(memberPath(2)), (QVariantMap{{"n", 2}, {"keep", true}, {"twice", true}}));
+        QCOMPARE(data(memberPath(9)), (QVariantMap{{"missing", true}}));
+
+        // The big batch comes first, whole and in order.
+        std::optional<LocalStore::Batch> batch = store.first();
+        QVERIFY(batch);
+        QCOMPARE(batch->writes.size(), big.size());
+        for (qsizetype k = 0; k < big.size(); ++k)
+            QCOMPARE(batch->writes[k].path, big[k].path);
+        store.acknowledge(batch->seq);
+        QVERIFY(!pending(scanPath(kRewritten)));
+        QVERIFY(!pending(memberPath(2)));
+        QVERIFY(pending(scanPath(0)));
+        // What the store now holds of a rewritten scan is the big batch's write: a refused
+        // rewrite goes back to it.
+        batch = store.first();
+        QVERIFY(batch);
+        QCOMPARE(batch->writes.first().path, scanPath(0));
+        QCOMPARE(store.reject(batch->seq), QStringList{scanPath(0)});
+        QCOMPARE(data(scanPath(0)), (QVariantMap{{"n", 0}}));
+        for (int i = 1; i < kRewritten; ++i) {
+            batch = store.first();
+            QVERIFY(batch);
+            QCOMPARE(batch->writes.first().path, scanPath(i));
+            store.acknowledge(batch->seq);
+        }
+        QVERIFY(!store.first());
+        QCOMPARE(store.queuedBatches(), qint64(0));
+        for (int i = 0; i < kDocs; ++i) {
+            QVERIFY(!pending(scanPath(i)));
+            QVERIFY(!pending(memberPath(i)));
+            QCOMPARE(data(scanPath(i)),
+                     (QVariantMap{{"n", i > 0 && i < kRewritten ? 1000 + i : i}}));
+            QVariantMap member{{"n", i}, {"keep", true}};
+            if (i % 2 == 0)
+                member.insert("twice", true);
+            if (i % 10 == 9)
+                member = {{"missing", true}};
+            QCOMPARE(data(memberPath(i)), member);
+        }
     }
 
     void aQueueCutShortLosesAtMostTheBatchBeingAppended()

@@ -2,10 +2,12 @@
 
 // The benchmarks' own start of the local backend (plain C++, no Qt): a kivora-devserver on a
 // free loopback port over `dataDir`, project "bench", web API key "bench-key" (and any further
-// arguments, such as "--test-faults" for the administrator token "owner"), and the percentile of
-// a sorted list of timings.
+// arguments, such as "--test-faults" for the administrator token "owner"), the timings of
+// repeated calls and the percentile of a sorted list of them.
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -56,6 +58,22 @@ inline Server startServer(const std::string &dataDir,
         throw std::runtime_error("unexpected server output: " + line);
     server.port = std::stoi(line.substr(prefix.size()));
     return server;
+}
+
+// The milliseconds of `runs` calls of `call` (given the run's number), after five calls that
+// warm the caches and the connection (numbers -5 to -1, not timed).
+inline std::vector<double> timed(int runs, const std::function<void(int)> &call)
+{
+    std::vector<double> millis;
+    for (int r = -5; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        call(r);
+        if (r >= 0)
+            millis.push_back(std::chrono::duration<double, std::milli>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+    }
+    return millis;
 }
 
 inline double percentile(const std::vector<double> &sorted, double p)

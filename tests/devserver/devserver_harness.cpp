@@ -153,6 +153,34 @@ HttpReply StoreClient::runQuery(const Json &structuredQuery)
     return call("POST", documentsUrl(":runQuery"), Json{{"structuredQuery", structuredQuery}});
 }
 
+QStringList StoreClient::queryIds(const Json &structuredQuery)
+{
+    const HttpReply reply = runQuery(structuredQuery);
+    if (reply.status != 200)
+        return {QStringLiteral("HTTP %1 %2").arg(reply.status).arg(QString::fromUtf8(reply.body))};
+    QStringList ids;
+    for (const Json &row : reply.json) {
+        if (row.contains("document")) {
+            const std::string name = row["document"]["name"].get<std::string>();
+            ids << QString::fromStdString(name.substr(name.rfind('/') + 1));
+        }
+    }
+    return ids;
+}
+
+qint64 StoreClient::count(const Json &structuredQuery)
+{
+    const Json body = {
+        {"structuredAggregationQuery",
+         {{"structuredQuery", structuredQuery},
+          {"aggregations", Json::array({{{"alias", "n"}, {"count", Json::object()}}})}}}};
+    const HttpReply reply = call("POST", documentsUrl(":runAggregationQuery"), body);
+    if (reply.status != 200 || !reply.json.is_array() || reply.json.empty())
+        return -1;
+    return std::stoll(
+        reply.json[0]["result"]["aggregateFields"]["n"]["integerValue"].get<std::string>());
+}
+
 HttpReply StoreClient::get(const std::string &path)
 {
     return call("GET", documentsUrl("/" + path));

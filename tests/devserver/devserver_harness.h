@@ -83,6 +83,11 @@ public:
     HttpReply call(const QByteArray &method, const QString &url, const Json &body = nullptr);
     HttpReply commit(const Json &writes);
     HttpReply runQuery(const Json &structuredQuery);
+    // The ids of the documents the query answers with, in order; one entry "HTTP <status>
+    // <body>" when it fails.
+    QStringList queryIds(const Json &structuredQuery);
+    // The query's count aggregation; -1 when it fails.
+    qint64 count(const Json &structuredQuery);
     HttpReply get(const std::string &path);
     // Writes one document with the given fields (an update without precondition).
     HttpReply put(const std::string &path, const Json &fields);

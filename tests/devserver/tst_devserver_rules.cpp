@@ -165,6 +165,11 @@ void TestDevserverRules::strangerIsRefusedEveryCollection()
     QVERIFY2(either.status == 403 ||
                  (either.status == 200 && !either.json.front().contains("document")),
              either.body.constData());
+    // Naming one of the demo account's members by id proves nothing either.
+    if (target.contains("fields") && target["fields"].contains("memberId")) {
+        const std::string memberId = target["fields"]["memberId"]["stringValue"];
+        QCOMPARE(s.runQuery(whereEqual(name, "memberId", memberId)).status, 403);
+    }
     // Its own account's query is answered, with nothing in it.
     HttpReply mine = s.runQuery(whereEqual(name, "userId", _strangerUid));
     QCOMPARE(mine.status, 200);
@@ -265,6 +270,12 @@ void TestDevserverRules::ownerAndEmployeeFlows()
         QCOMPARE(login->runQuery(whereEqual("passes", "memberId", idOf(member))).status, 200);
         QCOMPARE(login->runQuery(Json{{"from", {{{"collectionId", "employee_sessions"}}}}}).status,
                  200);
+        // An employee's sessions by its member id, as the employee page reads them.
+        const Json session = all("employee_sessions").front();
+        HttpReply sessions = login->runQuery(
+            whereEqual("employee_sessions", "memberId", session["fields"]["memberId"]["stringValue"]));
+        QCOMPARE(sessions.status, 200);
+        QVERIFY(sessions.json.front().contains("document"));
         // Writes the desk makes: channel preferences, a scan event, a member of its own uid.
         QCOMPARE(patch(*login, "users/" + _ownerUid,
                        {{"messageChannels", {{"arrayValue", Json::object()}}}})

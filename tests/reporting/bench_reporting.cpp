@@ -59,7 +59,9 @@ void commitAll(backend::FirestoreClient *store, QList<backend::Write> &writes, b
     }
 }
 
-void seedEvents(backend::FirestoreClient *store, const QString &owner)
+// Each account's events are written by a login of its own, as the store's rules require.
+void seedEvents(backend::FirestoreClient *store, const QString &owner,
+                backend::FirestoreClient *otherStore, const QString &other)
 {
     const qint64 last = kNow.toMSecsSinceEpoch() - 60 * 1000;
     const qint64 step = qint64(365) * 24 * 3600 * 1000 / kEvents;
@@ -67,7 +69,11 @@ void seedEvents(backend::FirestoreClient *store, const QString &owner)
     for (int i = 0; i < kEvents + kOtherEvents; ++i) {
         const bool own = i < kEvents;
         const int n = own ? i : i - kEvents;
-        QVariantMap data{{"userId", own ? owner : QStringLiteral("other_account")},
+        if (i == kEvents) {
+            commitAll(store, writes, true);
+            store = otherStore;
+        }
+        QVariantMap data{{"userId", own ? owner : other},
                          {"passId", QStringLiteral("bench_pass_%1").arg(n % 50)},
                          {"templateId", QStringLiteral("bench_template")},
                          {"memberId", QStringLiteral("bench_member_%1").arg(n % 50)},
@@ -145,7 +151,11 @@ int main(int argc, char **argv)
     backend.signIn(backend.ownerEmail(), backend.ownerPassword());
     QElapsedTimer seeding;
     seeding.start();
-    seedEvents(backend.other(), backend.ownerUid());
+    const QString otherUid = backend.signUp(QStringLiteral("other-account@example.com"),
+                                            QStringLiteral("other-account-secret"));
+    const std::unique_ptr<backend::BackendApp> otherAccount = backend.clientSignedInAs(
+        QStringLiteral("other-account@example.com"), QStringLiteral("other-account-secret"));
+    seedEvents(backend.other(), backend.ownerUid(), otherAccount->firestore(), otherUid);
     seedMembers(backend.other(), backend.ownerUid());
     std::printf("seeded %d + %d scan events and 2,000 members in %.1f s\n", kEvents, kOtherEvents,
                 seeding.elapsed() / 1000.0);
