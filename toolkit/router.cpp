@@ -40,7 +40,8 @@ QString joinPattern(const QString &parent, const QString &child)
     return parent.endsWith(QLatin1Char('/')) ? parent + child : parent + QLatin1Char('/') + child;
 }
 
-struct Walk {
+struct Walk
+{
     const QStringList &segments;
     std::vector<const Route *> chain;
     std::vector<int> depths; // matched segment count per chain element
@@ -118,8 +119,7 @@ Router::Router(std::vector<Route> routes, const QString &initialLocation, QObjec
     : QObject(parent)
     , _routes(std::move(routes))
     , _initialLocation(initialLocation)
-{
-}
+{}
 
 Router::~Router()
 {
@@ -283,8 +283,8 @@ RouteState Router::makeState(const QString &location, const QVariant &extra,
     if (matched) {
         s.pathParameters = matched->params;
         s.fullPath = matched->fullPath;
-        s.matchedLocation = matched->matchedLocations.empty() ? pathOf(location)
-                                                              : matched->matchedLocations.back();
+        s.matchedLocation =
+            matched->matchedLocations.empty() ? pathOf(location) : matched->matchedLocations.back();
     }
     return s;
 }
@@ -367,7 +367,8 @@ void Router::runNavigation(const QString &requested, const QVariant &extra, Mode
                 target = routeRedirect(*matched, st);
             }
         } catch (const std::exception &e) {
-            error = QStringLiteral("Redirect failed at %1: %2").arg(loc, QString::fromUtf8(e.what()));
+            error =
+                QStringLiteral("Redirect failed at %1: %2").arg(loc, QString::fromUtf8(e.what()));
             break;
         }
         if (!target || *target == loc) {
@@ -375,7 +376,8 @@ void Router::runNavigation(const QString &requested, const QVariant &extra, Mode
         }
         visited.append(*target);
         if (++redirects > _redirectLimit) {
-            error = QStringLiteral("Too many redirects: %1").arg(visited.join(QStringLiteral(" => ")));
+            error =
+                QStringLiteral("Too many redirects: %1").arg(visited.join(QStringLiteral(" => ")));
             break;
         }
         if (visited.indexOf(*target) < visited.size() - 1) {
@@ -439,7 +441,8 @@ QWidget *Router::ensureWidget(Entry &entry)
                                     .arg(entry.state.location, QString::fromUtf8(e.what()));
         }
         if (!w && entry.state.error.isEmpty()) {
-            entry.state.error = QStringLiteral("No page for location: %1").arg(entry.state.location);
+            entry.state.error =
+                QStringLiteral("No page for location: %1").arg(entry.state.location);
         }
     }
     if (!w) {

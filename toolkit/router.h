@@ -73,19 +73,22 @@ Q_SIGNALS:
 
 private:
     enum class Mode { Go, Push };
-    struct Entry {
+    struct Entry
+    {
         const Route *route = nullptr; // null: the error page
         const Route *shell = nullptr;
         RouteState state;
         QPointer<QWidget> widget;
     };
-    struct ShellInstance {
+    struct ShellInstance
+    {
         const Route *shell = nullptr;
         QPointer<QWidget> widget;
         QPointer<RouteOutlet> outlet;
     };
-    struct Matched {
-        std::vector<const Route *> chain; // shells and pages, outermost first
+    struct Matched
+    {
+        std::vector<const Route *> chain;      // shells and pages, outermost first
         std::vector<QString> matchedLocations; // one per chain element
         QHash<QString, QString> params;
         QString fullPath;
@@ -118,7 +121,8 @@ private:
     std::vector<ShellInstance> _shells;
     QList<QPointer<QWidget>> _pages; // every page built and not yet released
     bool _navigating = false;
-    struct Pending {
+    struct Pending
+    {
         QString location;
         QVariant extra;
         Mode mode;

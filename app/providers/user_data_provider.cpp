@@ -1,8 +1,8 @@
 #include "providers/user_data_provider.h"
 
 #include "models/app_exception.h"
-#include "models/error_text.h"
 #include "models/document_reader.h"
+#include "models/error_text.h"
 #include "platform/auth/auth.h"
 #include "platform/firestore/backend_exception.h"
 #include "platform/firestore/firestore.h"

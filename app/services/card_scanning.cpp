@@ -4,10 +4,10 @@
 #include "models/document_reader.h"
 #include "providers/app_providers.h"
 #include "providers/user_data_provider.h"
-#include "services/pass_detail_rows.h"
-#include "services/pass_validator.h"
 #include "services/pass_api_account.h"
 #include "services/pass_api_request.h"
+#include "services/pass_detail_rows.h"
+#include "services/pass_validator.h"
 #include "utils/iso_date_time.h"
 
 #include <QDebug>
@@ -66,7 +66,8 @@ QCoro::Task<bool> CardScanningService::incrementArrivalCount(QString apiKey, QVa
 QCoro::Task<bool> CardScanningService::renewPassWithCustomFields(const PassApiAccount &account,
                                                                  QVariantMap customFields,
                                                                  QString passId,
-                                                                 QDateTime validUntil) {
+                                                                 QDateTime validUntil)
+{
     QString failure;
     try {
         const QJsonObject custom = QJsonObject::fromVariantMap(customFields);
@@ -111,7 +112,8 @@ QCoro::Task<bool> CardScanningService::renewPassWithCustomFields(const PassApiAc
 }
 
 QCoro::Task<bool> CardScanningService::togglePassValidity(QString action, QString apiKey,
-                                                          QString passId) {
+                                                          QString passId)
+{
     try {
         const bool isValid = action == QLatin1String("activate");
         const QString key = apiKey.isNull() ? QStringLiteral("") : apiKey;
@@ -124,7 +126,8 @@ QCoro::Task<bool> CardScanningService::togglePassValidity(QString action, QStrin
 }
 
 QCoro::Task<bool> CardScanningService::_togglePassStatusApi(QString apiKey, QString passId,
-                                                            bool isValid) {
+                                                            bool isValid)
+{
     QString failure;
     try {
         const QJsonObject body{{QStringLiteral("id"), passId},

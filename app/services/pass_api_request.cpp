@@ -21,7 +21,8 @@ namespace {
 
 // One manager per thread. On the application's thread the application owns it; on any other
 // thread it is deleted when that thread finishes.
-QNetworkAccessManager *threadManager() {
+QNetworkAccessManager *threadManager()
+{
     thread_local QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         QCoreApplication *app = QCoreApplication::instance();
@@ -47,7 +48,8 @@ QString PassApiRequest::jsonText(const QJsonObject &body)
 
 QCoro::Task<PassApiRequest::Reply> PassApiRequest::send(QByteArray method, QString base,
                                                         QString path, QJsonObject body,
-                                                        QString apiKey) {
+                                                        QString apiKey)
+{
     QNetworkRequest request(QUrl(base + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!apiKey.isNull())
@@ -66,15 +68,18 @@ QCoro::Task<PassApiRequest::Reply> PassApiRequest::send(QByteArray method, QStri
     co_return Reply{status.toInt(), QString::fromUtf8(reply->readAll())};
 }
 
-QString PassApiRequest::passApiBaseAddress() {
+QString PassApiRequest::passApiBaseAddress()
+{
     return QString::fromStdString(kivora::config::pass_api_base_address.value());
 }
 
-QString PassApiRequest::passSiteBaseAddress() {
+QString PassApiRequest::passSiteBaseAddress()
+{
     return QString::fromStdString(kivora::config::pass_site_base_address.value());
 }
 
-QString PassApiRequest::failureText(const std::exception &failure) {
+QString PassApiRequest::failureText(const std::exception &failure)
+{
     if (const auto *own = dynamic_cast<const AppException *>(&failure))
         return own->toString();
     return QString::fromUtf8(failure.what());

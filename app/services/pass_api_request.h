@@ -12,9 +12,11 @@
 // and, when an API key is given, "X-API-Key". No retries and no time-out of our own. The answer
 // is judged by the caller from its HTTP status; the body is kept as text for messages and logs.
 // Event-loop thread only; the thread's network access manager is created on first use.
-class PassApiRequest {
+class PassApiRequest
+{
 public:
-    struct Reply {
+    struct Reply
+    {
         int status = 0;
         QString body;
     };

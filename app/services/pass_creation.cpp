@@ -11,18 +11,21 @@
 
 #include <stdexcept>
 
-bool PassService::isValidEmail(const QString &email) {
+bool PassService::isValidEmail(const QString &email)
+{
     static const QRegularExpression pattern(QStringLiteral("^[^@]+@[^@]+\\.[^@]+"));
     return pattern.match(email).hasMatch();
 }
 
-bool PassService::isValidPhone(const QString &phone) {
+bool PassService::isValidPhone(const QString &phone)
+{
     return !phone.trimmed().isEmpty() && phone.size() >= 8;
 }
 
 void PassService::fillPlanFields(QVariantMap &customFields,
                                  const std::optional<MembershipPlan> &plan,
-                                 const QDateTime &expirationDate) {
+                                 const QDateTime &expirationDate)
+{
     const QString dash = QStringLiteral("-");
     const QString expiry = expirationDate.toLocalTime().date().toString(Qt::ISODate);
     customFields[QStringLiteral("membershipArrivals")] = dash;
@@ -53,8 +56,8 @@ QJsonObject PassService::requestBody(const QVariantMap &customFields, const QStr
                                      const QVariantMap &member, const QString &memberId,
                                      const std::optional<QString> &redemptionValue,
                                      const QString &passType, const QVariantMap &templateFields,
-                                     const QString &templateId,
-                                     const QStringList &enabledChannels) {
+                                     const QString &templateId, const QStringList &enabledChannels)
+{
     QJsonObject pass{
         {QStringLiteral("templateId"), templateId},
         {QStringLiteral("templateFields"), QJsonObject::fromVariantMap(templateFields)},
@@ -82,7 +85,8 @@ QCoro::Task<> PassService::createPass(const PassApiAccount &account, QVariantMap
                                       QDateTime expirationDate, QString locale, QVariantMap member,
                                       std::optional<MembershipPlan> plan,
                                       std::optional<QString> redemptionValue, QString passType,
-                                      QVariantMap &templateFields, QString templateId) {
+                                      QVariantMap &templateFields, QString templateId)
+{
     const std::optional<QString> apiKey = account.apiKey();
     if (!apiKey || apiKey->isEmpty())
         throw AppException(

@@ -11,8 +11,8 @@
 #include "toolkit/text_box.h"
 #include "toolkit/theme.h"
 #include "utils/form_builder.h"
-#include "widgets/table_cells.h"
 #include "widgets/app_style.h"
+#include "widgets/table_cells.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -39,10 +39,10 @@ QLabel *chevronCell()
 {
     auto *icon = new QLabel;
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(toolkit::Icon::pixmap(
-        toolkit::IconKind::ChevronRight, 16,
-        toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText),
-        icon->devicePixelRatioF()));
+    icon->setPixmap(
+        toolkit::Icon::pixmap(toolkit::IconKind::ChevronRight, 16,
+                              toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText),
+                              icon->devicePixelRatioF()));
     return icon;
 }
 
