@@ -159,10 +159,17 @@ class TestDeskEndToEnd : public QObject
     {
         if (_screenshots.isEmpty())
             return;
-        QProcess::execute(
+        // Bounded: a screenshot that does not come is not worth the run.
+        QProcess grab;
+        grab.start(
             QStringLiteral("import"),
             {QStringLiteral("-window"), QStringLiteral("root"),
              QDir(_screenshots).filePath(QStringLiteral("%1-%2.png").arg(++_shot).arg(name))});
+        if (!grab.waitForFinished(20000)) {
+            qWarning("screenshot %s: import did not finish within 20 s", qPrintable(name));
+            grab.kill();
+            grab.waitForFinished(5000);
+        }
     }
 
     // Clicks at a point of the desk's window given as an offset from its centre (its layouts
@@ -224,6 +231,8 @@ private Q_SLOTS:
         if (!_pcscd.start(&why))
             QSKIP(qPrintable(QStringLiteral("pcscd with the virtual reader: ") + why));
         _bridge = std::make_unique<vpcd::VpcdBridge>(_pcscd.port());
+        // Progress marks: a run stopped by CTest's time limit shows how far it came.
+        qInfo("pcscd with the virtual reader is up");
 
         // A session bus of this test with its notification service.
         QVERIFY(_bus.start());
@@ -268,6 +277,7 @@ private Q_SLOTS:
             },
             kTimeout));
         QVERIFY(deskWaits("Router redirect: location /login signed in false -> no redirect"));
+        qInfo("the desk shows its sign-in window");
         QTest::qWait(500);
         screenshot(QStringLiteral("sign-in"));
 
