@@ -2,7 +2,6 @@
 
 #include "platform/auth/auth.h"
 #include "platform/preferences_store.h"
-#include "router/placeholder_page.h"
 #include "router/router_refresh_stream.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/campaigns/campaigns_screen.h"
@@ -46,21 +45,6 @@ bool hasSelectedDefaultTemplate()
     return platform::PreferencesStore::instance()
         .getBool(QStringLiteral("hasSelectedDefaultTemplate"))
         .value_or(false);
-}
-
-[[maybe_unused]] Route placeholder(const QString &path, const QString &screenName,
-                                   std::vector<Route> children = {})
-{
-    return Route::page(
-        path,
-        [screenName](const RouteState &state) -> QWidget * {
-            QStringList details;
-            for (auto it = state.pathParameters.cbegin(); it != state.pathParameters.cend(); ++it)
-                details << it.key() + QStringLiteral(": ") + it.value();
-            details.sort();
-            return new PlaceholderPage(screenName, details.join(QStringLiteral(", ")));
-        },
-        std::move(children));
 }
 
 QWidget *templateDataMissingPage()

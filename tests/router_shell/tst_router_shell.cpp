@@ -13,7 +13,6 @@
 #include "l10n/app_locale.h"
 #include "platform/preferences_store.h"
 #include "providers/reader_provider.h"
-#include "router/placeholder_page.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/sign_in_form.h"
 #include "shell/main_shell.h"
@@ -38,8 +37,6 @@ constexpr int kTimeout = 20000;
 QString pageName(toolkit::Router *router)
 {
     QWidget *page = router ? router->currentPage() : nullptr;
-    if (auto *placeholder = qobject_cast<PlaceholderPage *>(page))
-        return placeholder->screenName();
     return page ? page->objectName() : QString();
 }
 
