@@ -285,27 +285,10 @@ std::optional<OrderedIndex::Plan> OrderedIndex::plan(Database &db, const Query &
 }
 
 void OrderedIndex::scan(Database &db, const Plan &plan,
-                        const std::function<bool(StoredDocument &&)> &visit,
-                        const std::vector<FieldPath> &only)
+                        const std::function<bool(StoredDocument &&)> &visit)
 {
-    // With `only`, SQLite takes the few values out of the stored text, which costs a fraction
-    // of parsing every document whole.
-    std::string columns = only.empty() ? "d.fields" : "NULL";
-    std::vector<std::string> jsonPaths;
-    for (const FieldPath &field : only) {
-        std::string path = "$";
-        for (std::size_t i = 0; i < field.segments().size(); ++i) {
-            const std::string &segment = field.segments()[i];
-            if (segment.find('"') != std::string::npos)
-                throw std::invalid_argument("a projected field name holds a double quote");
-            path += (i ? ".mapValue.fields.\"" : ".\"") + segment + "\"";
-        }
-        jsonPaths.push_back(path);
-        columns += ", json_extract(d.fields, ?" + std::to_string(5 + jsonPaths.size()) + ")";
-    }
-    // The SQL text depends only on the direction, the kinds of bounds and the projection.
-    std::string sql = "SELECT d.path, " + columns +
-                      ", d.create_time, d.update_time FROM ordered_index o"
+    // The SQL text depends only on the direction and the kinds of bounds.
+    std::string sql = "SELECT d.path, d.fields, d.create_time, d.update_time FROM ordered_index o"
                       " JOIN documents d ON d.path = o.path WHERE o.index_id = ?1"
                       " AND o.collection_path = ?2 AND o.eq_key = ?3";
     if (plan.low)
@@ -322,30 +305,8 @@ void OrderedIndex::scan(Database &db, const Plan &plan,
         rows.bindBlob(4, plan.low->key);
     if (plan.high)
         rows.bindBlob(5, plan.high->key);
-    for (std::size_t i = 0; i < jsonPaths.size(); ++i)
-        rows.bind(static_cast<int>(6 + i), jsonPaths[i]);
-    const int last = 2 + static_cast<int>(only.size());
     while (rows.step()) {
-        if (only.empty()) {
-            if (!visit(readRow(rows)))
-                return;
-            continue;
-        }
-        StoredDocument doc;
-        doc.path = rows.columnText(0);
-        doc.fields = Json::object();
-        for (std::size_t i = 0; i < only.size(); ++i) {
-            if (rows.columnIsNull(static_cast<int>(2 + i)))
-                continue;
-            Json *at = &doc.fields;
-            const std::vector<std::string> &segments = only[i].segments();
-            for (std::size_t k = 0; k + 1 < segments.size(); ++k)
-                at = &(*at)[segments[k]]["mapValue"]["fields"];
-            (*at)[segments.back()] = Json::parse(rows.columnText(static_cast<int>(2 + i)));
-        }
-        doc.createMicros = rows.columnInt(last);
-        doc.updateMicros = rows.columnInt(last + 1);
-        if (!visit(std::move(doc)))
+        if (!visit(readRow(rows)))
             return;
     }
 }
@@ -368,19 +329,55 @@ void OrderedIndex::scanRange(Database &db, const OrderedIndexDefinition &index,
                              const std::vector<FieldPath> &only,
                              const std::function<void(StoredDocument &&)> &visit)
 {
-    Plan plan;
-    plan.index = &index;
-    plan.collectionPath = collectionPath;
-    plan.equalityKey = equalityKey;
-    plan.low = Bound{low, true};
-    plan.high = Bound{high, true};
-    scan(
-        db, plan,
-        [&visit](StoredDocument &&doc) {
-            visit(std::move(doc));
-            return true;
-        },
-        only);
+    // With `only`, SQLite takes the few values out of the stored text, which costs a fraction
+    // of parsing every document whole.
+    std::string columns = only.empty() ? "d.fields" : "NULL";
+    std::vector<std::string> jsonPaths;
+    for (const FieldPath &field : only) {
+        std::string path = "$";
+        for (std::size_t i = 0; i < field.segments().size(); ++i) {
+            const std::string &segment = field.segments()[i];
+            if (segment.find('"') != std::string::npos)
+                throw std::invalid_argument("a projected field name holds a double quote");
+            path += (i ? ".mapValue.fields.\"" : ".\"") + segment + "\"";
+        }
+        jsonPaths.push_back(path);
+        columns += ", json_extract(d.fields, ?" + std::to_string(5 + jsonPaths.size()) + ")";
+    }
+    Statement rows = db.prepare(
+        "SELECT d.path, " + columns + ", d.create_time, d.update_time FROM ordered_index o"
+        " JOIN documents d ON d.path = o.path WHERE o.index_id = ?1 AND o.collection_path = ?2"
+        " AND o.eq_key = ?3 AND o.order_key BETWEEN ?4 AND ?5"
+        " ORDER BY o.order_key ASC, o.path ASC");
+    rows.bind(1, static_cast<std::int64_t>(index.id))
+        .bind(2, collectionPath)
+        .bindBlob(3, equalityKey)
+        .bindBlob(4, low)
+        .bindBlob(5, high);
+    for (std::size_t i = 0; i < jsonPaths.size(); ++i)
+        rows.bind(static_cast<int>(6 + i), jsonPaths[i]);
+    const int last = 2 + static_cast<int>(only.size());
+    while (rows.step()) {
+        if (only.empty()) {
+            visit(readRow(rows));
+            continue;
+        }
+        StoredDocument doc;
+        doc.path = rows.columnText(0);
+        doc.fields = Json::object();
+        for (std::size_t i = 0; i < only.size(); ++i) {
+            if (rows.columnIsNull(static_cast<int>(2 + i)))
+                continue;
+            Json *at = &doc.fields;
+            const std::vector<std::string> &segments = only[i].segments();
+            for (std::size_t k = 0; k + 1 < segments.size(); ++k)
+                at = &(*at)[segments[k]]["mapValue"]["fields"];
+            (*at)[segments.back()] = Json::parse(rows.columnText(static_cast<int>(2 + i)));
+        }
+        doc.createMicros = rows.columnInt(last);
+        doc.updateMicros = rows.columnInt(last + 1);
+        visit(std::move(doc));
+    }
 }
 
 StoredDocument OrderedIndex::readRow(Statement &rows)

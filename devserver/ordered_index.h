@@ -61,20 +61,18 @@ public:
     // The plan for `query`, or none when no index serves it.
     static std::optional<Plan> plan(Database &db, const Query &query);
 
-    // Calls `visit` with each document of the plan's rows, in order, until it returns false. A
-    // non-empty `only` gives the documents with just those fields (names without double
-    // quotes), where present.
+    // Calls `visit` with each document of the plan's rows, in order, until it returns false.
     static void scan(Database &db, const Plan &plan,
-                     const std::function<bool(StoredDocument &&)> &visit,
-                     const std::vector<FieldPath> &only = {});
+                     const std::function<bool(StoredDocument &&)> &visit);
 
     // The index of a collection id by an equality field in the order of an order field, or null.
     static const OrderedIndexDefinition *find(const std::string &collectionId,
                                               const std::string &equalityField,
                                               const std::string &orderField);
     // Calls `visit` with each document of `collectionPath` whose `index` row has the equality
-    // key and an order key from `low` to `high` (both included), in order, projected to `only`
-    // as scan() does. Documents whose order value has no order key are not among them.
+    // key and an order key from `low` to `high` (both included), in order. Documents whose order
+    // value has no order key are not among them. A non-empty `only` gives the documents with
+    // just those fields (names without double quotes), where present.
     static void scanRange(Database &db, const OrderedIndexDefinition &index,
                           const std::string &collectionPath, const std::string &equalityKey,
                           const std::string &low, const std::string &high,
