@@ -7,6 +7,7 @@
 #include "value_order.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace devserver {
 
@@ -55,7 +56,8 @@ bool AccessRules::Login::owns(const std::string &account) const
 
 const std::vector<std::string> &AccessRules::serverOnlyUserFields()
 {
-    static const std::vector<std::string> fields = {"apiKey", "privateKey", "smartTap"};
+    static const std::vector<std::string> fields = {"apiKey",       "privateKey", "smartTap",
+                                                    "isSubscribed", "passCount",  "searchKey"};
     return fields;
 }
 
@@ -87,17 +89,23 @@ const std::map<std::string, AccessRules::Rule> &AccessRules::table()
                   return sameField(before, after, key);
               });
           }}},
-        // Written only by the owner a record names; read by that owner and by the login whose
-        // e-mail address it holds (the desk finds its owner by that query).
+        // Written only by the owner a record names, and never for an account's own login; read
+        // by that owner and by the login whose e-mail address it holds (the desk finds its
+        // owner by that query).
         {"employees",
          {[](AccessRules &, const Login &login, const std::string &, const Json *fields) {
               return !fields || textOf(fields, "mainUserId") == login.caller.uid ||
                      (!login.caller.email.empty() && textOf(fields, "email") == login.caller.email);
           },
-          [](AccessRules &, const Login &login, const std::string &, const Json *before,
+          [](AccessRules &rules, const Login &login, const std::string &, const Json *before,
              const Json *after) {
-              return (!before || textOf(before, "mainUserId") == login.caller.uid) &&
-                     (!after || textOf(after, "mainUserId") == login.caller.uid);
+              if (before && textOf(before, "mainUserId") != login.caller.uid)
+                  return false;
+              if (!after)
+                  return true;
+              const auto email = textOf(after, "email");
+              return textOf(after, "mainUserId") == login.caller.uid &&
+                     !(email && rules.isAccountsOwnLogin(*email));
           }}},
         {"members", ownedByUserId},
         {"passes", ownedByUserId},
@@ -128,9 +136,10 @@ const std::map<std::string, AccessRules::Rule> &AccessRules::table()
     return rules;
 }
 
-AccessRules::AccessRules(DocumentStore &store, bool open)
+AccessRules::AccessRules(DocumentStore &store, bool open, LoginOfEmail loginOfEmail)
     : _store(store)
     , _open(open)
+    , _loginOfEmail(std::move(loginOfEmail))
 {}
 
 void AccessRules::deny()
@@ -145,12 +154,16 @@ AccessRules::Login AccessRules::login(const Caller &caller)
     if (caller.admin || _open)
         return login;
     login.accounts.push_back(caller.uid);
-    if (caller.email.empty())
+    // An account's own login is nobody's employee, whatever records name its address.
+    if (caller.email.empty() || _store.get("users/" + caller.uid))
         return login;
     auto key = ValueOrder::equalityKey(Json{{"stringValue", caller.email}});
     for (const StoredDocument &record : _store.findEqual("employees", {{"email", *key}})) {
         auto owner = textOf(&record.fields, "mainUserId");
-        if (owner && !owner->empty() && !login.owns(*owner))
+        // Bound to this login: its owner made it, or its holder proved the address theirs
+        // (anyone may sign up with an address an owner registered).
+        const bool bound = owner && (caller.emailVerified || caller.createdBy == *owner);
+        if (bound && !owner->empty() && !login.owns(*owner))
             login.accounts.push_back(*owner);
     }
     return login;
@@ -179,59 +192,87 @@ bool AccessRules::mayRead(const Login &login, const std::string &path, const Sto
            rule->read(*this, login, ResourceNames::lastSegment(path), doc ? &doc->fields : nullptr);
 }
 
-bool AccessRules::mayQuery(const Login &login, const std::string &parentPath,
-                           const std::string &collectionId, bool) const
+bool AccessRules::mayList(const Login &login) const
 {
-    if (login.caller.admin || _open)
-        return true;
-    // A collection with a rule (also as a collection group: documents of that name elsewhere
-    // then fail their own check).
-    if (parentPath.empty())
-        return table().count(collectionId) != 0;
-    const std::vector<std::string> parent = ResourceNames::splitPath(parentPath);
-    return parent.size() == 2 && table().count(parent[0] + "/" + collectionId) != 0;
+    return login.caller.admin || _open;
 }
 
 namespace {
 
-// Whether `filter` holds, as an AND term, `field` equal to a text that `proves` holds for.
-bool namesText(const Filter &filter, const char *field,
-               const std::function<bool(const std::string &)> &proves)
+using ValueProof = std::function<bool(const Json &canonical)>;
+
+std::optional<std::string> textValue(const Json &canonical)
 {
-    if (filter.kind == Filter::Kind::Composite) {
-        if (filter.op != "AND" && filter.filters.size() != 1)
-            return false;
-        return std::any_of(filter.filters.begin(), filter.filters.end(),
-                           [&](const Filter &child) { return namesText(child, field, proves); });
+    if (ValueCodec::kindOf(canonical) != ValueCodec::Kind::String)
+        return std::nullopt;
+    return canonical.begin().value().get<std::string>();
+}
+
+// Whether `filter` fixes `field` of every document it matches to values `proves` holds for.
+bool fixes(const Filter &filter, const std::string &field, const ValueProof &proves)
+{
+    switch (filter.kind) {
+    case Filter::Kind::Composite: {
+        auto branch = [&](const Filter &child) { return fixes(child, field, proves); };
+        if (filter.op == "AND")
+            return std::any_of(filter.filters.begin(), filter.filters.end(), branch);
+        return !filter.filters.empty()
+               && std::all_of(filter.filters.begin(), filter.filters.end(), branch);
     }
-    if (filter.kind != Filter::Kind::Field || filter.op != "EQUAL"
-        || filter.field.canonical() != field
-        || ValueCodec::kindOf(filter.value) != ValueCodec::Kind::String)
+    case Filter::Kind::Field:
+        if (filter.field.canonical() != field)
+            return false;
+        if (filter.op == "EQUAL")
+            return proves(filter.value);
+        if (filter.op == "IN") {
+            const Json values = filter.value.begin().value().value("values", Json::array());
+            return std::all_of(values.begin(), values.end(), proves);
+        }
         return false;
-    return proves(filter.value.begin().value().get<std::string>());
+    case Filter::Kind::Unary:
+        return false;
+    }
+    return false;
 }
 
 } // namespace
 
-bool AccessRules::queryProvesReadable(const Login &login, const Query &query)
+bool AccessRules::mayQuery(const Login &login, const Query &query)
 {
-    // Only root collections whose read rule depends on one text field alone, which the filter
-    // then fixes for every document it matches: account data by "userId", and the sessions of
-    // a member by "memberId" (a member of one of the login's accounts).
+    if (login.caller.admin || _open)
+        return true;
+    if (query.allDescendants || !query.where)
+        return false;
+    const Filter &where = *query.where;
+    auto ownedAccount = [&](const Json &value) {
+        const auto account = textValue(value);
+        return account && login.owns(*account);
+    };
+    if (!query.parentPath.empty()) {
+        // A template's campaign messages, by the account that owns them.
+        const std::vector<std::string> parent = ResourceNames::splitPath(query.parentPath);
+        return parent.size() == 2 && parent[0] == "templates"
+               && query.collectionId == "notifications" && fixes(where, "userId", ownedAccount);
+    }
     static const std::vector<std::string> accountData = {
         "members", "passes", "templates", "locations", "membership_plans", "scan_events"};
-    if (query.allDescendants || !query.parentPath.empty() || !query.where)
-        return false;
-    if (query.collectionId == "employee_sessions")
-        return namesText(*query.where, "memberId", [&](const std::string &memberId) {
-            return memberReadable(login, Json{{"memberId", {{"stringValue", memberId}}}},
-                                  "memberId");
+    const std::string &collection = query.collectionId;
+    if (std::find(accountData.begin(), accountData.end(), collection) != accountData.end())
+        return fixes(where, "userId", ownedAccount);
+    if (collection == "employee_sessions")
+        return fixes(where, "memberId", [&](const Json &value) {
+            return memberReadable(login, Json{{"memberId", value}}, "memberId");
         });
-    if (std::find(accountData.begin(), accountData.end(), query.collectionId)
-        == accountData.end())
-        return false;
-    return namesText(*query.where, "userId",
-                     [&](const std::string &account) { return login.owns(account); });
+    if (collection == "employees") {
+        const std::string &email = login.caller.email;
+        return fixes(where, "email",
+                     [&](const Json &value) {
+                         return !email.empty() && textValue(value) == email;
+                     })
+               || fixes(where, "mainUserId",
+                        [&](const Json &value) { return textValue(value) == login.caller.uid; });
+    }
+    return false;
 }
 
 bool AccessRules::mayWrite(const Login &login, const std::string &path, const Json *before,
@@ -250,6 +291,17 @@ bool AccessRules::memberReadable(const Login &login, const Json &fields, const c
         return false;
     auto member = _store.get("members/" + *memberId);
     return member && ownedByField(login, &member->fields);
+}
+
+bool AccessRules::isAccountsOwnLogin(const std::string &email)
+{
+    if (!_loginOfEmail)
+        return false;
+    std::string normalised = email;
+    std::transform(normalised.begin(), normalised.end(), normalised.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto uid = _loginOfEmail(normalised);
+    return uid && _store.get("users/" + *uid).has_value();
 }
 
 } // namespace devserver

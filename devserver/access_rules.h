@@ -19,23 +19,38 @@ struct Caller
 {
     std::string uid;
     std::string email;
+    // The login's address was proved to be its holder's.
+    bool emailVerified = false;
+    // The account that made this login for its employee; empty for a login made by sign-up.
+    std::string createdBy;
     bool admin = false;
 };
 
 // The document store's security rules, in the one place they are: deny by default, and one
 // rule per collection of the desk's data (the table in access_rules.cpp). A login's accounts
-// are its own uid and the "mainUserId" of every `employees` record naming its e-mail address;
-// since employee records are written only by the owner they name, a record that names an owner
-// is one that owner made. Sub-collections have rules of their own where the desk has them.
+// are its own uid and the "mainUserId" of every `employees` record naming its e-mail address
+// that is bound to it: the login was made by that owner, or its address is verified. Employee
+// records are written only by the owner they name, and never for the address of a login that
+// owns a `users` document; such a login (an account's own) is nobody's employee. Sub-collections
+// have rules of their own where the desk has them.
+//
+// Queries are decided from what they ask alone, never from the documents they would find: a
+// query runs when its filters prove that every document it can match is readable, and is
+// refused at once otherwise (so a refusal reveals nothing and reads nothing).
+//
 // With `open`, every signed-in login may read and write every document, as on the store's
 // emulator without rules: for the store protocol tests only, never for normal runs.
 //
-// Rules read the store, so call them under the database mutex when the answer must hold for
-// a following read or write.
+// Rules read the store (the caller's `users` document, its employee records, a member that a
+// filter names), so call them under the database mutex when the answer must hold for a
+// following read or write.
 class AccessRules
 {
 public:
-    AccessRules(DocumentStore &store, bool open);
+    // The uid of the login with this (normalised) e-mail address, if there is one.
+    using LoginOfEmail = std::function<std::optional<std::string>(const std::string &email)>;
+
+    AccessRules(DocumentStore &store, bool open, LoginOfEmail loginOfEmail = {});
 
     struct Login
     {
@@ -47,16 +62,18 @@ public:
 
     // A read of `path`, whose stored state is `doc` (null when there is none).
     bool mayRead(const Login &login, const std::string &path, const StoredDocument *doc);
-    // Whether a query of `collectionId` below `parentPath` may run at all; each document it
-    // matches must then be readable too. Collections without a rule, and collections below
-    // documents, refuse every query, even one that would find nothing.
-    bool mayQuery(const Login &login, const std::string &parentPath,
-                  const std::string &collectionId, bool allDescendants) const;
-    // Whether the query's own filter proves every document it can match readable, so that
-    // none needs its own check: in a collection of account data (read by the account its
-    // "userId" names), an AND term "userId" == one of the login's accounts; in the employee
-    // sessions, an AND term "memberId" == a member the login may read.
-    bool queryProvesReadable(const Login &login, const Query &query);
+    // Whether the query may run, from its collection and filters alone: its filter must fix,
+    // for every document it can match, the field the collection's read rule depends on, to
+    // values the login may read. In account data (and a template's campaign messages),
+    // "userId" is one of the login's accounts; in the employee sessions, "memberId" is a
+    // member of one of them; in `employees`, "email" is the login's address or "mainUserId"
+    // its uid. A term proves as an EQUAL or an IN whose every value proves, inside an AND
+    // (any term proving) or an OR (every branch proving). Collection groups, `users` and
+    // collections without a rule refuse every query, even one that would find nothing.
+    bool mayQuery(const Login &login, const Query &query);
+    // Whether the documents of a collection may be listed: no rule proves every document of a
+    // collection readable, so only the open rules and the administrator list.
+    bool mayList(const Login &login) const;
     // A write of `path` from `before` to `after` (either null: create or delete).
     bool mayWrite(const Login &login, const std::string &path, const Json *before,
                   const Json *after);
@@ -64,7 +81,8 @@ public:
     // Throws PERMISSION_DENIED with the store's text.
     [[noreturn]] static void deny();
 
-    // The document fields in `users` that only the server writes.
+    // The document fields in `users` that only the server writes: the account's credentials
+    // and its billing state.
     static const std::vector<std::string> &serverOnlyUserFields();
 
 private:
@@ -80,9 +98,12 @@ private:
     static const std::map<std::string, Rule> &table();
     const Rule *ruleFor(const std::string &path) const;
     bool memberReadable(const Login &login, const Json &fields, const char *key);
+    // Whether `email` is the address of a login that owns a `users` document.
+    bool isAccountsOwnLogin(const std::string &email);
 
     DocumentStore &_store;
     bool _open;
+    LoginOfEmail _loginOfEmail;
 };
 
 } // namespace devserver

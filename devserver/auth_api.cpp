@@ -76,7 +76,7 @@ void AuthApi::handle(const httplib::Request &request, httplib::Response &respons
     try {
         Json body = JsonCheck::parseBody(request.body);
         JsonCheck::object(body, "request");
-        identityToolkit(method, body, request.remote_addr, response);
+        identityToolkit(method, body, response);
     } catch (const ApiError &error) {
         if (error.status() == "NOT_FOUND") {
             HttpRouter::sendGoogleError(response, 404, "NOT_FOUND", error.what());
@@ -90,14 +90,14 @@ void AuthApi::handle(const httplib::Request &request, httplib::Response &respons
 }
 
 void AuthApi::identityToolkit(const std::string &method, const Json &body,
-                              const std::string &address, httplib::Response &response)
+                              httplib::Response &response)
 {
     if (method == "accounts:signUp" || method == "accounts:signInWithPassword") {
         bool signUp = method == "accounts:signUp";
         AuthService::Session session = signUp
             ? _auth.signUp(text(body, "email"), text(body, "password"),
                            text(body, "displayName"))
-            : _auth.signIn(text(body, "email"), text(body, "password"), address);
+            : _auth.signIn(text(body, "email"), text(body, "password"));
         Json out = {
             {"kind", signUp ? "identitytoolkit#SignupNewUserResponse"
                             : "identitytoolkit#VerifyPasswordResponse"},
@@ -163,7 +163,7 @@ Json AuthApi::userInfo(const AuthService::Account &account)
     Json user = {
         {"localId", account.uid},
         {"email", account.email},
-        {"emailVerified", false},
+        {"emailVerified", account.emailVerified},
         {"passwordUpdatedAt", account.passwordUpdatedAtMillis},
         {"providerUserInfo", Json::array({provider})},
         {"validSince", std::to_string(account.validSinceSeconds)},

@@ -21,7 +21,7 @@ public:
 private:
     bool checkKey(const httplib::Request &request, httplib::Response &response) const;
     void identityToolkit(const std::string &method, const Json &body,
-                         const std::string &address, httplib::Response &response);
+                         httplib::Response &response);
     void update(const Json &body, httplib::Response &response);
     void token(const httplib::Request &request, httplib::Response &response);
     static Json userInfo(const AuthService::Account &account);

@@ -58,16 +58,31 @@ AuthService::AuthService(Database &db, std::string project, std::string secret,
              " last_login_at INTEGER NOT NULL,"
              " password_updated_at INTEGER NOT NULL,"
              " valid_since INTEGER NOT NULL,"
-             " disabled INTEGER NOT NULL DEFAULT 0);"
+             " disabled INTEGER NOT NULL DEFAULT 0,"
+             " email_verified INTEGER NOT NULL DEFAULT 0,"
+             " created_by TEXT NOT NULL DEFAULT '');"
              "CREATE TABLE IF NOT EXISTS refresh_tokens("
              " token_hash BLOB PRIMARY KEY,"
              " uid TEXT NOT NULL,"
              " created_at INTEGER NOT NULL);");
+    // Data folders made before logins could be verified or made by an owner.
+    for (const auto &[column, declaration] :
+         {std::pair{"email_verified", "INTEGER NOT NULL DEFAULT 0"},
+          std::pair{"created_by", "TEXT NOT NULL DEFAULT ''"}}) {
+        Statement present =
+            _db.prepare("SELECT 1 FROM pragma_table_info('accounts') WHERE name = ?1");
+        present.bind(1, std::string(column));
+        if (!present.step())
+            _db.exec(("ALTER TABLE accounts ADD COLUMN " + std::string(column) + " "
+                      + declaration)
+                         .c_str());
+    }
 }
 
 AuthService::Account AuthService::createAccount(const std::string &emailIn,
                                                 const std::string &password,
-                                                const std::string &displayName)
+                                                const std::string &displayName,
+                                                const std::string &createdBy)
 {
     if (emailIn.empty())
         throw authError("MISSING_EMAIL");
@@ -91,9 +106,10 @@ AuthService::Account AuthService::createAccount(const std::string &emailIn,
     account.lastLoginAtMillis = account.createdAtMillis;
     account.passwordUpdatedAtMillis = account.createdAtMillis;
     account.validSinceSeconds = account.createdAtMillis / 1000;
+    account.createdBy = createdBy;
     Statement insert = _db.prepare(
         "INSERT INTO accounts(uid, email, password_hash, display_name, created_at, last_login_at,"
-        " password_updated_at, valid_since) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        " password_updated_at, valid_since, created_by) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     insert.bind(1, account.uid)
         .bind(2, account.email)
         .bind(3, hash)
@@ -102,6 +118,7 @@ AuthService::Account AuthService::createAccount(const std::string &emailIn,
         .bind(6, account.lastLoginAtMillis)
         .bind(7, account.passwordUpdatedAtMillis)
         .bind(8, account.validSinceSeconds)
+        .bind(9, account.createdBy)
         .run();
     return account;
 }
@@ -112,19 +129,26 @@ AuthService::Session AuthService::signUp(const std::string &email, const std::st
     return startSession(createAccount(email, password, displayName));
 }
 
-AuthService::Session AuthService::signIn(const std::string &emailIn, const std::string &password,
-                                         const std::string &address)
+AuthService::Session AuthService::signIn(const std::string &emailIn, const std::string &password)
 {
     if (emailIn.empty() || !plausibleEmail(emailIn))
         throw authError("INVALID_EMAIL");
     if (password.empty())
         throw authError("MISSING_PASSWORD");
     const std::string email = normalizedEmail(emailIn);
-    if (!_limiter.allows(email, address, SignInLimiter::Clock::now()))
+    if (!_limiter.begin(email, SignInLimiter::Clock::now()))
         throw ApiError("TOO_MANY_ATTEMPTS_TRY_LATER",
                        "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily"
                        " disabled due to many failed login attempts. Try again later.",
                        400);
+    // The reserved try ends as a failure unless the password is found right.
+    struct Try
+    {
+        SignInLimiter &limiter;
+        const std::string &email;
+        bool succeeded = false;
+        ~Try() { limiter.finish(email, succeeded, SignInLimiter::Clock::now()); }
+    } attempt{_limiter, email};
     std::string hash;
     std::optional<Account> account;
     {
@@ -134,12 +158,9 @@ AuthService::Session AuthService::signIn(const std::string &emailIn, const std::
     // An unknown address costs the same hashing time as a wrong password, and both answer the
     // same code, so that sign-in does not reveal which addresses have accounts.
     static const std::string decoy = PasswordHasher::hash(Crypto::randomHex(16));
-    bool ok = PasswordHasher::verify(password, account ? hash : decoy) && account;
-    if (!ok) {
-        _limiter.recordFailure(email, address, SignInLimiter::Clock::now());
+    attempt.succeeded = PasswordHasher::verify(password, account ? hash : decoy) && account;
+    if (!attempt.succeeded)
         throw authError("INVALID_LOGIN_CREDENTIALS");
-    }
-    _limiter.recordSuccess(email);
     if (account->disabled)
         throw authError("USER_DISABLED");
     {
@@ -186,8 +207,9 @@ AuthService::Session AuthService::refresh(const std::string &refreshToken)
         throw authError("USER_NOT_FOUND");
     if (account->disabled)
         throw authError("USER_DISABLED");
-    // Revoked by a later "valid since" (password change, sign-out everywhere), or too old.
-    if (createdAt < account->validSinceSeconds * 1000)
+    // Revoked (by a password change or a sign-out everywhere, which negate the time), or too
+    // old.
+    if (createdAt < 0)
         throw authError("TOKEN_EXPIRED");
     if (Timestamp::nowMillis() / 1000 - std::abs(createdAt) / 1000 >= _refreshLifetime)
         throw authError("TOKEN_EXPIRED");
@@ -251,8 +273,11 @@ void AuthService::revokeSessions(const std::string &uid, const std::string *newH
     const std::int64_t now = Timestamp::nowMillis();
     std::lock_guard lock(_db.mutex());
     Transaction transaction(_db);
+    // ID tokens carry their issue time in whole seconds, so "valid since" is the next whole
+    // second: every token issued before now, in this second too, is then older than it, and
+    // tokens issued from now on are dated no earlier than it (idTokenFor).
     Statement update = _db.prepare("UPDATE accounts SET valid_since = ?2 WHERE uid = ?1");
-    update.bind(1, uid).bind(2, now / 1000).run();
+    update.bind(1, uid).bind(2, now / 1000 + 1).run();
     if (newHash) {
         Statement password = _db.prepare(
             "UPDATE accounts SET password_hash = ?2, password_updated_at = ?3 WHERE uid = ?1");
@@ -269,16 +294,22 @@ std::optional<AuthService::Account> AuthService::findByUid(const std::string &ui
 {
     std::lock_guard lock(_db.mutex());
     return readAccount("SELECT uid, email, display_name, created_at, last_login_at,"
-                       " password_updated_at, valid_since, disabled, password_hash"
+                       " password_updated_at, valid_since, disabled, password_hash, email_verified, created_by"
                        " FROM accounts WHERE uid = ?1",
                        uid, nullptr);
+}
+
+std::optional<AuthService::Account> AuthService::findByEmail(const std::string &email)
+{
+    std::lock_guard lock(_db.mutex());
+    return findByEmail(normalizedEmail(email), nullptr);
 }
 
 std::optional<AuthService::Account> AuthService::findByEmail(const std::string &email,
                                                              std::string *hash)
 {
     return readAccount("SELECT uid, email, display_name, created_at, last_login_at,"
-                       " password_updated_at, valid_since, disabled, password_hash"
+                       " password_updated_at, valid_since, disabled, password_hash, email_verified, created_by"
                        " FROM accounts WHERE email = ?1",
                        email, hash);
 }
@@ -300,6 +331,8 @@ std::optional<AuthService::Account> AuthService::readAccount(const char *sql,
     a.passwordUpdatedAtMillis = select.columnInt(5);
     a.validSinceSeconds = select.columnInt(6);
     a.disabled = select.columnInt(7) != 0;
+    a.emailVerified = select.columnInt(9) != 0;
+    a.createdBy = select.columnText(10);
     if (hash)
         *hash = select.columnText(8);
     return a;
@@ -329,7 +362,8 @@ AuthService::Session AuthService::startSession(const Account &account)
 
 std::string AuthService::idTokenFor(const Account &account, std::int64_t authTime)
 {
-    std::int64_t now = Timestamp::nowMillis() / 1000;
+    // Never dated before the account's "valid since", which may be the coming second.
+    const std::int64_t now = std::max(Timestamp::nowMillis() / 1000, account.validSinceSeconds);
     Json claims = {
         {"iss", "https://securetoken.google.com/" + _project},
         {"aud", _project},
@@ -339,7 +373,7 @@ std::string AuthService::idTokenFor(const Account &account, std::int64_t authTim
         {"iat", now},
         {"exp", now + _lifetime},
         {"email", account.email},
-        {"email_verified", false},
+        {"email_verified", account.emailVerified},
         {"firebase", {{"identities", {{"email", {account.email}}}},
                       {"sign_in_provider", "password"}}},
     };

@@ -16,7 +16,8 @@ class Database;
 // the authentication service's message code (EMAIL_EXISTS, INVALID_LOGIN_CREDENTIALS, ...).
 // A refresh token lasts `refreshLifetimeSeconds` from its sign-in; a password change or a
 // sign-out of all sessions moves the account's "valid since" to now, which ends every earlier
-// refresh token and ID token. Failed sign-ins are limited per account and per address.
+// refresh token and ID token (tokens of that same second included). Failed sign-ins are
+// limited per account (SignInLimiter).
 class AuthService {
 public:
     struct Account {
@@ -28,6 +29,10 @@ public:
         std::int64_t passwordUpdatedAtMillis = 0;
         std::int64_t validSinceSeconds = 0;
         bool disabled = false;
+        // The holder proved the address theirs.
+        bool emailVerified = false;
+        // The uid of the account that made this login for its employee; empty after sign-up.
+        std::string createdBy;
     };
     struct Session {
         Account account;
@@ -46,21 +51,22 @@ public:
 
     Session signUp(const std::string &email, const std::string &password,
                    const std::string &displayName);
-    // `address` is the client's, for the attempt limits.
-    Session signIn(const std::string &email, const std::string &password,
-                   const std::string &address = {});
+    Session signIn(const std::string &email, const std::string &password);
     Account lookup(const std::string &idToken);
     Session refresh(const std::string &refreshToken);
     // Both revoke the account's earlier sessions. The password change answers a new session.
     Session changePassword(const std::string &idToken, const std::string &password);
     Account signOutEverywhere(const std::string &idToken);
 
-    // Creates an account without a session (seeding). Throws like signUp.
+    // Creates an account without a session (seeding). `createdBy`: the uid of the account
+    // that makes this login for its employee, or empty. Throws like signUp.
     Account createAccount(const std::string &email, const std::string &password,
-                          const std::string &displayName);
+                          const std::string &displayName, const std::string &createdBy = {});
     // The uid of a valid, unexpired ID token this server issued to an existing, enabled account.
     std::optional<std::string> verifyIdToken(const std::string &idToken, TokenCheck &check);
     std::optional<Account> findByUid(const std::string &uid);
+    // The account of an e-mail address, in any case.
+    std::optional<Account> findByEmail(const std::string &email);
 
 private:
     std::optional<Account> findByEmail(const std::string &email, std::string *hash);

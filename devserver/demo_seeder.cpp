@@ -111,7 +111,9 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
     const std::string ownerPassword = Crypto::randomAlphanumeric(20);
     const std::string employeePassword = Crypto::randomAlphanumeric(20);
     auto owner = _auth.createAccount(ownerEmail, ownerPassword, "Demo Fitness Studio");
-    auto employee = _auth.createAccount(employeeEmail, employeePassword, "Front desk");
+    // The owner makes its employee's login, which binds the employee record to it.
+    auto employee =
+        _auth.createAccount(employeeEmail, employeePassword, "Front desk", owner.uid);
 
     const std::string passApiKey = _passApi.keys().issue(owner.uid);
     const std::string pem = Crypto::generateP256PrivateKeyPem();

@@ -67,7 +67,10 @@ FirestoreApi::FirestoreApi(const ResourceNames &names, DocumentStore &store, Aut
                            std::string webApiKey, bool openRules)
     : _names(names), _store(store), _auth(auth), _webApiKey(std::move(webApiKey)),
       _codec(names), _queryParser(_codec), _writeParser(names, _codec), _engine(store, names),
-      _rules(store, openRules)
+      _rules(store, openRules, [&auth](const std::string &email) -> std::optional<std::string> {
+          const auto account = auth.findByEmail(email);
+          return account ? std::optional(account->uid) : std::nullopt;
+      })
 {
 }
 
@@ -147,6 +150,8 @@ Caller FirestoreApi::authenticate(const httplib::Request &request) const
                 : "Request had invalid authentication credentials. Expected a valid ID token.");
     caller.uid = account->uid;
     caller.email = account->email;
+    caller.emailVerified = account->emailVerified;
+    caller.createdBy = account->createdBy;
     return caller;
 }
 
@@ -159,19 +164,8 @@ void FirestoreApi::checkRead(const Target &target, const std::string &path,
 
 void FirestoreApi::checkQuery(const Target &target, const Query &query)
 {
-    if (target.login.caller.admin)
-        return;
-    if (!_rules.mayQuery(target.login, query.parentPath, query.collectionId,
-                         query.allDescendants))
+    if (!_rules.mayQuery(target.login, query))
         AccessRules::deny();
-    if (_rules.queryProvesReadable(target.login, query))
-        return;
-    Query all = query;
-    all.offset = 0;
-    all.limit.reset();
-    all.select.reset();
-    for (const StoredDocument &doc : _engine.run(all).documents)
-        checkRead(target, doc.path, &doc);
 }
 
 CommitResult FirestoreApi::commitChecked(const Target &target, const std::vector<Write> &writes)
@@ -271,6 +265,8 @@ void FirestoreApi::list(const Target &target, const httplib::Request &request,
             throw ApiError::invalidArgument("Invalid pageToken.");
         after = *token;
     }
+    if (!_rules.mayList(target.login))
+        AccessRules::deny();
     std::lock_guard lock(_store.database().mutex());
     auto docs = _store.listCollection(target.path);
     for (const StoredDocument &doc : docs)

@@ -47,7 +47,7 @@ private:
     Target parseTarget(const httplib::Request &request);
     Caller authenticate(const httplib::Request &request) const;
     void checkRead(const Target &target, const std::string &path, const StoredDocument *doc);
-    // Every document the query matches, before offset and limit, must be readable.
+    // Decided from the query alone (AccessRules::mayQuery), before any document is read.
     void checkQuery(const Target &target, const Query &query);
     CommitResult commitChecked(const Target &target, const std::vector<Write> &writes);
 

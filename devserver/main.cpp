@@ -2,7 +2,10 @@
 //
 //   kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID] [--web-api-key KEY]
 //                    [--token-lifetime SECONDS] [--refresh-token-lifetime SECONDS]
+//                    [--test-open-rules] [--test-faults]
+//   kivora-devserver --help
 //
+//   --help                print the usage below on standard output and exit (status 0).
 //   --data DIR            folder for all state (created if missing, mode 0700): the SQLite
 //                         database devserver.sqlite3 (WAL) and, after seeding, demo-account.json.
 //   --port N              TCP port on 127.0.0.1; 0 (the default) picks a free one.
@@ -71,12 +74,35 @@ struct Options {
     bool testOpenRules = false;
 };
 
+const char *const kUsage =
+    "usage: kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID]\n"
+    "                        [--web-api-key KEY] [--token-lifetime SECONDS]\n"
+    "                        [--refresh-token-lifetime SECONDS] [--test-open-rules]\n"
+    "                        [--test-faults]\n"
+    "       kivora-devserver --help\n"
+    "\n"
+    "The local stand-in for the desk's outside services (document store, authentication,\n"
+    "pass web API, search), on 127.0.0.1 only.\n"
+    "\n"
+    "  --data DIR            folder for all state (created if missing, mode 0700)\n"
+    "  --port N              TCP port on 127.0.0.1; 0 (the default) picks a free one\n"
+    "  --seed-demo           on an empty DIR, create the demo business and write its\n"
+    "                        generated credentials to DIR/demo-account.json (mode 0600)\n"
+    "  --project ID          project id of the document names (default: the one DIR was\n"
+    "                        created with, else \"kivora-desk\")\n"
+    "  --web-api-key KEY     fix the project's web API key (default: generated once per DIR)\n"
+    "  --token-lifetime S    lifetime of ID tokens in seconds (default 3600)\n"
+    "  --refresh-token-lifetime S\n"
+    "                        lifetime of refresh tokens from their sign-in (default 30 days)\n"
+    "  --test-open-rules     tests only: every signed-in login may read and write every\n"
+    "                        document\n"
+    "  --test-faults         tests only: serve POST /__test__/faults and take \"Bearer owner\"\n"
+    "                        as the store's administrator\n"
+    "  --help                print this and exit\n";
+
 [[noreturn]] void usage(const std::string &problem)
 {
-    std::cerr << "kivora-devserver: " << problem << "\n"
-              << "usage: kivora-devserver --data DIR [--port N] [--seed-demo] [--project ID]"
-                 " [--web-api-key KEY] [--token-lifetime SECONDS]"
-                 " [--refresh-token-lifetime SECONDS] [--test-open-rules] [--test-faults]\n";
+    std::cerr << "kivora-devserver: " << problem << "\n" << kUsage;
     std::exit(2);
 }
 
@@ -103,6 +129,10 @@ Options parse(int argc, char **argv)
                 usage(arg + " needs a value");
             return argv[++i];
         };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        }
         if (arg == "--data")
             options.dataDir = value();
         else if (arg == "--port")

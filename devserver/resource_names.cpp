@@ -6,22 +6,37 @@ namespace devserver {
 
 namespace {
 
+// Well-formed UTF-8: shortest forms only (so that one id has one spelling), no surrogates,
+// nothing above U+10FFFF.
 bool validUtf8(std::string_view s)
 {
     std::size_t i = 0;
     while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = c < 0x80 ? 0
-            : (c >> 5) == 6        ? 1
-            : (c >> 4) == 14       ? 2
-            : (c >> 3) == 30       ? 3
-                                   : 99;
-        if (extra == 99 || i + extra >= s.size())
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        char32_t point = c;
+        char32_t least = 0;
+        if (c < 0x80) {
+            extra = 0;
+        } else if ((c >> 5) == 6) {
+            extra = 1, point = c & 0x1F, least = 0x80;
+        } else if ((c >> 4) == 14) {
+            extra = 2, point = c & 0x0F, least = 0x800;
+        } else if ((c >> 3) == 30) {
+            extra = 3, point = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size() && extra > 0)
             return false;
         for (std::size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2)
+            const unsigned char next = static_cast<unsigned char>(s[i + k]);
+            if ((next >> 6) != 2)
                 return false;
+            point = (point << 6) | (next & 0x3F);
         }
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
         i += extra + 1;
     }
     return true;

@@ -27,7 +27,8 @@ public:
     std::string parentPath(std::string_view fullName) const;
 
     // Document and collection ids: not empty, at most 1,500 bytes, no "/", not "." or "..",
-    // not of the reserved form __*__, valid UTF-8.
+    // not of the reserved form __*__, well-formed UTF-8 (no overlong forms, which would
+    // give one id two spellings, such as "%C0%AE%C0%AE" for "..").
     static bool isValidId(std::string_view id);
     // Splits a relative path into ids; throws INVALID_ARGUMENT when an id is invalid.
     static std::vector<std::string> splitPath(std::string_view relativePath);

@@ -4,67 +4,62 @@ namespace devserver {
 
 namespace {
 
-// Above this many tracked keys, keys whose failures have all expired are dropped, so that the
-// tables stay as small as the recent failures.
+// Above this many tracked accounts, those with no recent failure and no try in flight are
+// dropped, so that the table stays as small as the recent failures.
 constexpr std::size_t kPruneAbove = 4096;
 
 } // namespace
 
-void SignInLimiter::expire(Failures &failures, const std::string &key, Clock::time_point now)
+void SignInLimiter::expire(Tries &tries, Clock::time_point now) const
 {
-    auto it = failures.find(key);
-    if (it == failures.end())
-        return;
-    while (!it->second.empty() && it->second.front() + _limits.window <= now)
-        it->second.pop_front();
-    if (it->second.empty())
-        failures.erase(it);
+    while (!tries.failures.empty() && tries.failures.front() + _limits.window <= now)
+        tries.failures.pop_front();
 }
 
-void SignInLimiter::prune(Failures &failures, Clock::time_point now)
+void SignInLimiter::prune(Clock::time_point now)
 {
-    if (failures.size() <= kPruneAbove)
+    if (_byAccount.size() <= kPruneAbove)
         return;
-    for (auto it = failures.begin(); it != failures.end();) {
-        if (it->second.empty() || it->second.back() + _limits.window <= now)
-            it = failures.erase(it);
+    for (auto it = _byAccount.begin(); it != _byAccount.end();) {
+        expire(it->second, now);
+        if (it->second.failures.empty() && it->second.inFlight == 0)
+            it = _byAccount.erase(it);
         else
             ++it;
     }
 }
 
-bool SignInLimiter::allows(const std::string &account, const std::string &address,
-                           Clock::time_point now)
+bool SignInLimiter::begin(const std::string &account, Clock::time_point now)
 {
     std::lock_guard lock(_mutex);
-    expire(_byAccount, account, now);
-    expire(_byAddress, address, now);
-    auto a = _byAccount.find(account);
-    auto b = _byAddress.find(address);
-    return (a == _byAccount.end() || a->second.size() < _limits.perAccount) &&
-           (b == _byAddress.end() || b->second.size() < _limits.perAddress);
+    prune(now);
+    Tries &tries = _byAccount[account];
+    expire(tries, now);
+    if (tries.failures.size() + tries.inFlight >= _limits.perAccount)
+        return false;
+    ++tries.inFlight;
+    return true;
 }
 
-void SignInLimiter::recordFailure(const std::string &account, const std::string &address,
-                                  Clock::time_point now)
+void SignInLimiter::finish(const std::string &account, bool succeeded, Clock::time_point now)
 {
     std::lock_guard lock(_mutex);
-    prune(_byAccount, now);
-    prune(_byAddress, now);
-    // Each list is bounded by its limit: older entries beyond it change no answer.
-    auto add = [now](std::deque<Clock::time_point> &list, std::size_t limit) {
-        list.push_back(now);
-        while (list.size() > limit)
-            list.pop_front();
-    };
-    add(_byAccount[account], _limits.perAccount);
-    add(_byAddress[address], _limits.perAddress);
-}
-
-void SignInLimiter::recordSuccess(const std::string &account)
-{
-    std::lock_guard lock(_mutex);
-    _byAccount.erase(account);
+    auto it = _byAccount.find(account);
+    if (it == _byAccount.end())
+        return;
+    Tries &tries = it->second;
+    if (tries.inFlight > 0)
+        --tries.inFlight;
+    if (succeeded) {
+        tries.failures.clear();
+    } else {
+        // Bounded by the limit: older failures beyond it change no answer.
+        tries.failures.push_back(now);
+        while (tries.failures.size() > _limits.perAccount)
+            tries.failures.pop_front();
+    }
+    if (tries.failures.empty() && tries.inFlight == 0)
+        _byAccount.erase(it);
 }
 
 } // namespace devserver

@@ -9,10 +9,15 @@
 
 namespace devserver {
 
-// Failed password sign-ins counted per account (normalised e-mail) and per client address over
-// a sliding window. While either count is at its limit every sign-in for that account or from
-// that address is refused with TOO_MANY_ATTEMPTS_TRY_LATER before the password is checked,
-// the right password included; a successful sign-in clears the account's count. Thread-safe.
+// Failed password sign-ins counted per account (normalised e-mail address, whether or not an
+// account has it) over a sliding window. An attempt reserves one of the account's tries before
+// its password is checked, and the check and the count are one step under the limiter's lock:
+// however many attempts run at once, no more than the limit are ever checked. While the failures
+// and the attempts in flight fill the limit, every sign-in for that account is refused with
+// TOO_MANY_ATTEMPTS_TRY_LATER before the password is checked, the right password included; a
+// successful sign-in clears the account's count. Nothing is counted per client address: every
+// client of this server is on the loopback address, so such a count would let failures at one
+// account lock out every other. Thread-safe.
 class SignInLimiter
 {
 public:
@@ -21,7 +26,6 @@ public:
     struct Limits
     {
         std::size_t perAccount = 10;
-        std::size_t perAddress = 100;
         std::chrono::seconds window{300};
     };
 
@@ -30,21 +34,24 @@ public:
         : _limits(limits)
     {}
 
-    // False while the account or the address has used up its failures.
-    bool allows(const std::string &account, const std::string &address, Clock::time_point now);
-    void recordFailure(const std::string &account, const std::string &address,
-                       Clock::time_point now);
-    void recordSuccess(const std::string &account);
+    // Reserves a try for `account`: false (nothing reserved) while its recent failures and the
+    // tries in flight reach the limit. Every true is followed by exactly one finish().
+    bool begin(const std::string &account, Clock::time_point now);
+    // Ends a reserved try: a failure is counted, a success clears the account's failures.
+    void finish(const std::string &account, bool succeeded, Clock::time_point now);
 
 private:
-    using Failures = std::unordered_map<std::string, std::deque<Clock::time_point>>;
-    void expire(Failures &failures, const std::string &key, Clock::time_point now);
-    void prune(Failures &failures, Clock::time_point now);
+    struct Tries
+    {
+        std::deque<Clock::time_point> failures;
+        std::size_t inFlight = 0;
+    };
+    void expire(Tries &tries, Clock::time_point now) const;
+    void prune(Clock::time_point now);
 
     Limits _limits;
     std::mutex _mutex;
-    Failures _byAccount;
-    Failures _byAddress;
+    std::unordered_map<std::string, Tries> _byAccount;
 };
 
 } // namespace devserver
