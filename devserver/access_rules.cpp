@@ -216,8 +216,8 @@ bool fixes(const Filter &filter, const std::string &field, const ValueProof &pro
         auto branch = [&](const Filter &child) { return fixes(child, field, proves); };
         if (filter.op == "AND")
             return std::any_of(filter.filters.begin(), filter.filters.end(), branch);
-        return !filter.filters.empty()
-               && std::all_of(filter.filters.begin(), filter.filters.end(), branch);
+        return !filter.filters.empty() &&
+               std::all_of(filter.filters.begin(), filter.filters.end(), branch);
     }
     case Filter::Kind::Field:
         if (filter.field.canonical() != field)
@@ -251,8 +251,8 @@ bool AccessRules::mayQuery(const Login &login, const Query &query)
     if (!query.parentPath.empty()) {
         // A template's campaign messages, by the account that owns them.
         const std::vector<std::string> parent = ResourceNames::splitPath(query.parentPath);
-        return parent.size() == 2 && parent[0] == "templates"
-               && query.collectionId == "notifications" && fixes(where, "userId", ownedAccount);
+        return parent.size() == 2 && parent[0] == "templates" &&
+               query.collectionId == "notifications" && fixes(where, "userId", ownedAccount);
     }
     static const std::vector<std::string> accountData = {
         "members", "passes", "templates", "locations", "membership_plans", "scan_events"};
@@ -268,9 +268,9 @@ bool AccessRules::mayQuery(const Login &login, const Query &query)
         return fixes(where, "email",
                      [&](const Json &value) {
                          return !email.empty() && textValue(value) == email;
-                     })
-               || fixes(where, "mainUserId",
-                        [&](const Json &value) { return textValue(value) == login.caller.uid; });
+                     }) ||
+               fixes(where, "mainUserId",
+                     [&](const Json &value) { return textValue(value) == login.caller.uid; });
     }
     return false;
 }

@@ -11,7 +11,8 @@ namespace devserver {
 //                   {"idToken","validSince"} signs out every session of the account)
 //   POST /securetoken.googleapis.com/v1/token
 // Each needs the project's web API key ("key" parameter or X-Goog-Api-Key header).
-class AuthApi : public HttpService {
+class AuthApi : public HttpService
+{
 public:
     AuthApi(AuthService &auth, std::string webApiKey, std::string project);
 
@@ -20,8 +21,7 @@ public:
 
 private:
     bool checkKey(const httplib::Request &request, httplib::Response &response) const;
-    void identityToolkit(const std::string &method, const Json &body,
-                         httplib::Response &response);
+    void identityToolkit(const std::string &method, const Json &body, httplib::Response &response);
     void update(const Json &body, httplib::Response &response);
     void token(const httplib::Request &request, httplib::Response &response);
     static Json userInfo(const AuthService::Account &account);

@@ -14,6 +14,7 @@
 namespace devserver {
 
 class AuthService;
+class SearchKeys;
 class TestFaults;
 
 // The document store's REST protocol at /v1/projects/{project}/databases/(default)/documents:
@@ -22,7 +23,8 @@ class TestFaults;
 // parameter, when given, must be the project's web API key. Every read, query and write is
 // then held to the security rules (AccessRules). With test faults armed, "Bearer owner" is
 // the administrator that skips the rules, as on the store's emulator.
-class FirestoreApi : public HttpService {
+class FirestoreApi : public HttpService
+{
 public:
     // `openRules`: see AccessRules (tests only).
     FirestoreApi(const ResourceNames &names, DocumentStore &store, AuthService &auth,
@@ -33,12 +35,16 @@ public:
 
     // Armed test failures (--test-faults); null in normal runs. Not owned.
     void setTestFaults(TestFaults *faults) { _faults = faults; }
+    // Issues the search key of every account document written here (see SearchKeys); null:
+    // none is issued. Not owned.
+    void setSearchKeys(const SearchKeys *keys) { _searchKeys = keys; }
 
     Json documentJson(const StoredDocument &doc,
                       const std::optional<std::vector<FieldPath>> &mask) const;
 
 private:
-    struct Target {
+    struct Target
+    {
         std::string path; // relative to the documents root
         std::size_t depth = 0;
         std::string verb;
@@ -53,17 +59,13 @@ private:
 
     void get(const Target &target, const httplib::Request &request, httplib::Response &response);
     void list(const Target &target, const httplib::Request &request, httplib::Response &response);
-    void create(const Target &target, const httplib::Request &request,
-                httplib::Response &response);
-    void patch(const Target &target, const httplib::Request &request,
-               httplib::Response &response);
-    void remove(const Target &target, const httplib::Request &request,
-                httplib::Response &response);
+    void create(const Target &target, const httplib::Request &request, httplib::Response &response);
+    void patch(const Target &target, const httplib::Request &request, httplib::Response &response);
+    void remove(const Target &target, const httplib::Request &request, httplib::Response &response);
     void batchGet(const Target &target, const Json &body, httplib::Response &response);
     void commit(const Target &target, const Json &body, httplib::Response &response);
     void runQuery(const Target &target, const Json &body, httplib::Response &response);
-    void runAggregationQuery(const Target &target, const Json &body,
-                             httplib::Response &response);
+    void runAggregationQuery(const Target &target, const Json &body, httplib::Response &response);
 
     const ResourceNames &_names;
     DocumentStore &_store;
@@ -75,6 +77,7 @@ private:
     QueryEngine _engine;
     AccessRules _rules;
     TestFaults *_faults = nullptr;
+    const SearchKeys *_searchKeys = nullptr;
 };
 
 } // namespace devserver

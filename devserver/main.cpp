@@ -44,6 +44,7 @@
 #include "pass_api.h"
 #include "resource_names.h"
 #include "search_api.h"
+#include "search_keys.h"
 #include "server_settings.h"
 #include "sqlite_db.h"
 #include "test_faults.h"
@@ -62,7 +63,8 @@
 
 namespace {
 
-struct Options {
+struct Options
+{
     std::string dataDir;
     int port = 0;
     bool seedDemo = false;
@@ -199,10 +201,13 @@ int main(int argc, char **argv)
             seeder.seedIfEmpty(dir / "demo-account.json");
         }
 
-        FirestoreApi firestore(names, store, auth, settings.webApiKey(),
-                               options.testOpenRules);
+        SearchKeys searchKeys(settings.searchParentKey());
+        searchKeys.issueMissing(store);
+        FirestoreApi firestore(names, store, auth, settings.webApiKey(), options.testOpenRules);
+        firestore.setSearchKeys(&searchKeys);
         AuthApi authApi(auth, settings.webApiKey(), settings.project());
-        SearchApi search(store, settings.webApiKey());
+        SearchApi search(store, searchKeys,
+                         options.testOpenRules ? settings.webApiKey() : std::string());
         HttpRouter router;
         TestFaults faults;
         if (options.testFaults) {

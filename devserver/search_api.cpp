@@ -76,9 +76,10 @@ std::vector<std::string> facetValues(const Json &v)
 
 } // namespace
 
-SearchApi::SearchApi(DocumentStore &store, std::string apiKey)
+SearchApi::SearchApi(DocumentStore &store, const SearchKeys &keys, std::string openKey)
     : _store(store)
-    , _apiKey(std::move(apiKey))
+    , _keys(keys)
+    , _openKey(std::move(openKey))
 {}
 
 bool SearchApi::handles(const std::string &path) const
@@ -212,14 +213,29 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             std::string v = request.get_header_value(header);
             return v.empty() && request.has_param(param) ? request.get_param_value(param) : v;
         };
-        if (credential("X-Algolia-Application-Id", "x-algolia-application-id").empty() ||
-            !Crypto::constantTimeEquals(credential("X-Algolia-API-Key", "x-algolia-api-key"),
-                                        _apiKey))
+        const std::string given = credential("X-Algolia-API-Key", "x-algolia-api-key");
+        const bool open = !_openKey.empty() && Crypto::constantTimeEquals(given, _openKey);
+        const std::optional<SearchKeys::Restrictions> key =
+            open ? std::optional(SearchKeys::Restrictions{}) : _keys.verify(given);
+        if (credential("X-Algolia-Application-Id", "x-algolia-application-id").empty() || !key)
             throw searchError(403, "Invalid Application-ID or API key");
+        if (key->validUntil &&
+            *key->validUntil * 1000 <= std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count())
+            throw searchError(403, "The API key has expired");
+        // The key's own filters bind every search to its account.
+        const FacetGroups keyGroups = parseFilters(key->filters);
+        if (!open && namedAccounts(keyGroups).empty())
+            throw searchError(403, "The API key is not bound to an account");
         std::string index = HttpRouter::percentDecode(
             path.substr(std::string(kPrefix).size(),
                         path.size() - std::string(kPrefix).size() - suffix.size()),
             false);
+        if (!key->restrictIndices.empty() &&
+            std::find(key->restrictIndices.begin(), key->restrictIndices.end(), index) ==
+                key->restrictIndices.end())
+            throw searchError(403, "Index not allowed with this API key");
         if (index != "members")
             throw searchError(404, "Index does not exist");
 
@@ -259,8 +275,12 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             FacetGroups more = parseFilters(params["filters"].get<std::string>());
             groups.insert(groups.end(), more.begin(), more.end());
         }
+        // Filters on facets the candidate rows do not apply are matched on each document.
+        const std::size_t ownGroups = groups.size();
+        groups.insert(groups.end(), keyGroups.begin(), keyGroups.end());
+        // Empty when the search names other accounts than the key's: nothing can match.
         const std::vector<std::string> accounts = namedAccounts(groups);
-        if (accounts.empty())
+        if (open && accounts.empty())
             throw searchError(403, "The query must name its account with a userId facet filter");
         std::vector<std::string> words;
         std::istringstream split(lower(query));
@@ -286,19 +306,22 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             return matchesFacets(record, groups) && matchesQuery(record, words);
         };
         SearchCandidates::Page found;
-        if (SearchCandidates::keyTerms(facetFilters) == groups.size()) {
+        if (accounts.empty()) {
+            // Nothing to find: the answer is an empty page.
+        } else if (SearchCandidates::keyTerms(facetFilters) == ownGroups) {
             // page may be any 64-bit count: the first hit's index is computed only when it is
             // in range, so that no product overflows.
             const std::int64_t first = page < std::numeric_limits<std::int64_t>::max() / 1000
                                            ? page * hitsPerPage
                                            : std::numeric_limits<std::int64_t>::max();
-            found = SearchCandidates::page(_store, facetFilters, words, accounts, first,
-                                           hitsPerPage);
+            found =
+                SearchCandidates::page(_store, facetFilters, words, accounts, first, hitsPerPage);
         } else {
             std::vector<SearchCandidates::Candidate> ranked =
                 SearchCandidates::members(_store, facetFilters, words, accounts);
             std::erase_if(ranked, [&](const SearchCandidates::Candidate &candidate) {
-                std::optional<StoredDocument> doc = SearchCandidates::document(_store, candidate.row);
+                std::optional<StoredDocument> doc =
+                    SearchCandidates::document(_store, candidate.row);
                 Json record;
                 return !doc || !admitted(*doc, record);
             });

@@ -25,6 +25,11 @@ ServerSettings::ServerSettings(Database &db, const std::string &project,
         write("tokenSecret", secret);
     }
     _tokenSecret = secret;
+    _searchParentKey = read("searchParentKey");
+    if (_searchParentKey.empty()) {
+        _searchParentKey = Crypto::randomHex(32);
+        write("searchParentKey", _searchParentKey);
+    }
 }
 
 std::string ServerSettings::read(const char *key)

@@ -127,7 +127,26 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
                 co_return;
         }
 
+        // An account's own login is never another account's employee: with a "users" document
+        // of its own, an employee record naming its address is not taken. When that read fails
+        // (offline, nothing cached) the record is taken as before; the backend grants such a
+        // record nothing either way.
+        std::optional<platform::DocumentSnapshot> own;
         if (!found->empty()) {
+            try {
+                auto read = _firestore->collection(QStringLiteral("users")).doc(user.uid).get();
+                own = co_await read;
+            } catch (const std::exception &) {
+                if (!current())
+                    co_return;
+                qWarning().noquote() << "UserDataProvider: Error reading the login's own account:"
+                                     << errorText(std::current_exception());
+            }
+            if (!current())
+                co_return;
+        }
+        const bool ownsAccount = own && own->exists() && !own->data().isEmpty();
+        if (!found->empty() && !ownsAccount) {
             const platform::DocumentSnapshot &employee = found->docs.first();
             _userData = employee.data();
             _hasUserData = true;
@@ -151,10 +170,13 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
                                          .arg(*mainUserId);
             }
         } else {
-            auto read = _firestore->collection(QStringLiteral("users")).doc(user.uid).get();
-            const platform::DocumentSnapshot account = co_await read;
-            if (!current())
-                co_return;
+            if (!own) {
+                auto read = _firestore->collection(QStringLiteral("users")).doc(user.uid).get();
+                own = co_await read;
+                if (!current())
+                    co_return;
+            }
+            const platform::DocumentSnapshot &account = *own;
             if (!account.exists() || account.data().isEmpty()) {
                 throw AppException(
                     QStringLiteral("User account not found in users collection (UID: %1).")
@@ -181,6 +203,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
         _apiKey.reset();
         _privateKeyPem.reset();
         _collectorId.reset();
+        _searchKey.reset();
         qWarning().noquote() << "UserDataProvider: Error loading user data:" << *_error;
     }
 }
@@ -196,6 +219,7 @@ void UserDataProvider::_extractCredentials(const QVariantMap &account)
     const QVariant collector = DocumentReader(smartTap).value(QStringLiteral("collectorId"));
     _collectorId =
         collector.isValid() ? std::optional<QString>(collector.toString()) : std::nullopt;
+    _searchKey = reader.optionalText(QStringLiteral("searchKey"));
     qInfo().noquote() << "UserDataProvider: Credentials extracted - APIKey:" << presence(_apiKey)
                       << "PrivateKey:" << presence(_privateKeyPem)
                       << "CollectorId:" << presence(_collectorId);
@@ -210,6 +234,7 @@ void UserDataProvider::clear()
     _apiKey.reset();
     _privateKeyPem.reset();
     _collectorId.reset();
+    _searchKey.reset();
     _userData.clear();
     _hasUserData = false;
     _error.reset();

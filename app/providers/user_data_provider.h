@@ -21,9 +21,10 @@ class Firestore;
 } // namespace platform
 
 // What the application knows of the signed-in account: which login it is (the owner, or an
-// employee found by e-mail in "employees"), the effective user id that keys the account's data,
-// the loaded user document, the account's credentials for the pass web API and the wallet
-// protocols, and the cached message-channel preferences.
+// employee found by e-mail in "employees"; a login that owns a "users" document is always that
+// account's owner, whatever employee record names its address), the effective user id that keys the
+// account's data, the loaded user document, the account's credentials for the pass web API and the
+// wallet protocols, and the cached message-channel preferences.
 //
 // It follows the sign-in state from its creation: a sign-in starts a load (on a later turn), a
 // sign-out clears everything. Notifications of a load are delivered on a later turn of the event
@@ -50,6 +51,9 @@ public:
     std::optional<QString> apiKey() const override { return _apiKey; }
     const std::optional<QString> &privateKeyPem() const { return _privateKeyPem; }
     const std::optional<QString> &collectorId() const { return _collectorId; }
+    // The account's search key, issued by the backend and bound to the account's members (its
+    // "users" document's "searchKey"); none when the document has none. A secret like the rest.
+    const std::optional<QString> &searchKey() const { return _searchKey; }
     // The loaded document (the employee's record, or the owner's "users" document); empty when
     // none is loaded.
     const QVariantMap &userData() const { return _userData; }
@@ -97,6 +101,7 @@ private:
     std::optional<QString> _apiKey;
     std::optional<QString> _privateKeyPem;
     std::optional<QString> _collectorId;
+    std::optional<QString> _searchKey;
     QVariantMap _userData;
     bool _hasUserData = false;
     bool _isLoading = false;

@@ -133,9 +133,16 @@ QCoro::Task<> MemberDetailsScreen::_loadMemberPasses()
         const QVariant memberId = _memberData->value(kId);
         if (!present(memberId))
             throw AppException(QStringLiteral("Member ID is missing"));
+        // Named by the account too: the store answers only a query whose filters prove every
+        // pass it can find the account's.
+        const std::optional<QString> account =
+            AppProviders::instance()->userData()->effectiveUserId();
+        if (!account)
+            throw AppException(QStringLiteral("Effective user ID not available"));
         auto query = StoreAccess()
                          .store()
                          ->collection(QStringLiteral("passes"))
+                         .whereEqualTo(QStringLiteral("userId"), *account)
                          .whereEqualTo(QStringLiteral("memberId"), memberId.toString())
                          .orderBy(QStringLiteral("created"), true)
                          .get();

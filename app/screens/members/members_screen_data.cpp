@@ -210,8 +210,9 @@ void MembersScreen::_applyFilters()
 
 void MembersScreen::_applyTemplateFilter()
 {
-    _filteredMembers = _selectedTemplateId ? MemberMaps::withTemplate(_members, *_selectedTemplateId)
-                                           : QList<QVariantMap>();
+    _filteredMembers = _selectedTemplateId
+                           ? MemberMaps::withTemplate(_members, *_selectedTemplateId)
+                           : QList<QVariantMap>();
 }
 
 QCoro::Task<> MembersScreen::_onTemplateSelected(QString templateId)
@@ -282,7 +283,14 @@ void MembersScreen::_replaceSearcher(QStringList facetFilters)
         _searcher->dispose();
         _searcher->deleteLater();
     }
-    _searcher = new platform::SearchClient(kMembers, std::move(facetFilters), this);
+    // The account's own search key, which the backend binds to the account's members; the
+    // configured key only where the account's document has none.
+    platform::SearchClient::Settings settings =
+        platform::SearchClient::Settings::fromConfiguration();
+    if (const std::optional<QString> &key = _userData()->searchKey(); key && !key->isEmpty())
+        settings.searchKey = *key;
+    _searcher =
+        new platform::SearchClient(kMembers, std::move(facetFilters), std::move(settings), this);
     _searchSubscription = connect(_searcher, &platform::SearchClient::response, this,
                                   [this](const QVariantMap &r) { _onSearchResponse(r); });
 }
@@ -295,8 +303,9 @@ void MembersScreen::_onSearchResponse(const QVariantMap &response)
         return;
     const QVariant nbHits = response.value(QStringLiteral("nbHits"));
     const qint64 hits = nbHits.canConvert<qint64>() ? nbHits.toLongLong() : 0;
-    _filteredMembers = hits < 1 ? QList<QVariantMap>()
-                                : MemberMaps::fromHits(response.value(QStringLiteral("hits")).toList());
+    _filteredMembers = hits < 1
+                           ? QList<QVariantMap>()
+                           : MemberMaps::fromHits(response.value(QStringLiteral("hits")).toList());
     _rebuild();
 }
 

@@ -16,6 +16,7 @@
 #include "pass_api.h"
 #include "resource_names.h"
 #include "search_api.h"
+#include "search_keys.h"
 #include "server_settings.h"
 #include "sqlite_db.h"
 
@@ -51,6 +52,7 @@ struct Backend
     std::unique_ptr<PassApi> passApi;
     std::unique_ptr<FirestoreApi> firestore;
     std::unique_ptr<AuthApi> authApi;
+    std::unique_ptr<SearchKeys> searchKeys;
     std::unique_ptr<SearchApi> search;
     HttpRouter router;
     BoundedServer server;
@@ -79,7 +81,10 @@ struct Backend
         strangerToken = auth->signUp("stranger@example.com", "a stranger's password", "").idToken;
         firestore = std::make_unique<FirestoreApi>(*names, *store, *auth, settings->webApiKey());
         authApi = std::make_unique<AuthApi>(*auth, settings->webApiKey(), settings->project());
-        search = std::make_unique<SearchApi>(*store, settings->webApiKey());
+        searchKeys = std::make_unique<SearchKeys>(settings->searchParentKey());
+        searchKeys->issueMissing(*store);
+        firestore->setSearchKeys(searchKeys.get());
+        search = std::make_unique<SearchApi>(*store, *searchKeys);
         router.add(firestore.get());
         router.add(authApi.get());
         router.add(passApi.get());
@@ -103,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     replaceAll(request, "@STRANGER@", backend.strangerToken);
     replaceAll(request, "@KEY@", backend.settings->webApiKey());
     replaceAll(request, "@PASSKEY@", backend.passKey);
+    replaceAll(request, "@SEARCHKEY@", backend.searchKeys->issue(backend.ownerUid));
     replaceAll(request, "@OWNER@", backend.ownerUid);
     replaceAll(request, "@PROJECT@", backend.settings->project());
     const std::size_t headersEnd = request.find("\r\n\r\n");
