@@ -24,20 +24,18 @@ void toolkitError(httplib::Response &response, const ApiError &error)
     std::string message = error.what();
     HttpRouter::sendJson(
         response, error.httpCode(),
-        Json{
-            {"error",
-             {{"code", error.httpCode()},
-              {"message", message},
-              {"errors", {{{"message", message}, {"domain", "global"}, {"reason", "invalid"}}}}}}});
+        Json{{"error",
+              {{"code", error.httpCode()},
+               {"message", message},
+               {"errors", {{{"message", message}, {"domain", "global"}, {"reason", "invalid"}}}}}}});
 }
 
 } // namespace
 
 AuthApi::AuthApi(AuthService &auth, std::string webApiKey, std::string project)
-    : _auth(auth)
-    , _webApiKey(std::move(webApiKey))
-    , _project(std::move(project))
-{}
+    : _auth(auth), _webApiKey(std::move(webApiKey)), _project(std::move(project))
+{
+}
 
 bool AuthApi::handles(const std::string &path) const
 {
@@ -47,7 +45,7 @@ bool AuthApi::handles(const std::string &path) const
 bool AuthApi::checkKey(const httplib::Request &request, httplib::Response &response) const
 {
     std::string key = request.has_param("key") ? request.get_param_value("key")
-                                               : request.get_header_value("X-Goog-Api-Key");
+                                                : request.get_header_value("X-Goog-Api-Key");
     if (key.empty()) {
         HttpRouter::sendGoogleError(response, 403, "PERMISSION_DENIED",
                                     "The request is missing a valid API key.");
@@ -84,10 +82,9 @@ void AuthApi::handle(const httplib::Request &request, httplib::Response &respons
             HttpRouter::sendGoogleError(response, 404, "NOT_FOUND", error.what());
             return;
         }
-        toolkitError(response,
-                     error.status() == "INVALID_ARGUMENT"
-                         ? ApiError("INVALID_ARGUMENT",
-                                    std::string("INVALID_ARGUMENT : ") + error.what(), 400)
+        toolkitError(response, error.status() == "INVALID_ARGUMENT"
+                         ? ApiError("INVALID_ARGUMENT", std::string("INVALID_ARGUMENT : ")
+                                        + error.what(), 400)
                          : error);
     }
 }

@@ -11,8 +11,7 @@ namespace devserver {
 //                   {"idToken","validSince"} signs out every session of the account)
 //   POST /securetoken.googleapis.com/v1/token
 // Each needs the project's web API key ("key" parameter or X-Goog-Api-Key header).
-class AuthApi : public HttpService
-{
+class AuthApi : public HttpService {
 public:
     AuthApi(AuthService &auth, std::string webApiKey, std::string project);
 

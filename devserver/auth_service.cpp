@@ -30,8 +30,8 @@ std::string normalizedEmail(const std::string &email)
 bool plausibleEmail(const std::string &email)
 {
     std::size_t at = email.find('@');
-    if (email.size() > 254 || at == std::string::npos || at == 0 ||
-        email.find('@', at + 1) != std::string::npos)
+    if (email.size() > 254 || at == std::string::npos || at == 0
+        || email.find('@', at + 1) != std::string::npos)
         return false;
     std::size_t dot = email.find('.', at + 2);
     if (dot == std::string::npos || dot + 1 >= email.size())
@@ -45,12 +45,8 @@ bool plausibleEmail(const std::string &email)
 AuthService::AuthService(Database &db, std::string project, std::string secret,
                          std::int64_t tokenLifetimeSeconds, std::int64_t refreshLifetimeSeconds,
                          SignInLimiter::Limits limits)
-    : _db(db)
-    , _project(std::move(project))
-    , _signer(std::move(secret))
-    , _lifetime(tokenLifetimeSeconds)
-    , _refreshLifetime(refreshLifetimeSeconds)
-    , _limiter(limits)
+    : _db(db), _project(std::move(project)), _signer(std::move(secret)),
+      _lifetime(tokenLifetimeSeconds), _refreshLifetime(refreshLifetimeSeconds), _limiter(limits)
 {
     std::lock_guard lock(_db.mutex());
     _db.exec("CREATE TABLE IF NOT EXISTS accounts("
@@ -94,8 +90,8 @@ AuthService::Account AuthService::createAccount(const std::string &emailIn,
     if (password.empty())
         throw authError("MISSING_PASSWORD");
     if (password.size() < 6)
-        throw ApiError("WEAK_PASSWORD", "WEAK_PASSWORD : Password should be at least 6 characters",
-                       400);
+        throw ApiError("WEAK_PASSWORD",
+                       "WEAK_PASSWORD : Password should be at least 6 characters", 400);
     const std::string email = normalizedEmail(emailIn);
     std::string hash = PasswordHasher::hash(password); // slow: outside the lock
     std::lock_guard lock(_db.mutex());
@@ -225,16 +221,17 @@ AuthService::Session AuthService::refresh(const std::string &refreshToken)
     return session;
 }
 
-std::optional<std::string> AuthService::verifyIdToken(const std::string &idToken, TokenCheck &check)
+std::optional<std::string> AuthService::verifyIdToken(const std::string &idToken,
+                                                      TokenCheck &check)
 {
     check = TokenCheck::Invalid;
     auto claims = _signer.verify(idToken);
     if (!claims)
         return std::nullopt;
     const Json &c = *claims;
-    if (!c.contains("sub") || !c["sub"].is_string() || !c.contains("exp") ||
-        !c["exp"].is_number_integer() || c.value("aud", Json()) != _project ||
-        c.value("iss", Json()) != "https://securetoken.google.com/" + _project)
+    if (!c.contains("sub") || !c["sub"].is_string() || !c.contains("exp")
+        || !c["exp"].is_number_integer() || c.value("aud", Json()) != _project
+        || c.value("iss", Json()) != "https://securetoken.google.com/" + _project)
         return std::nullopt;
     if (c["exp"].get<std::int64_t>() * 1000 <= Timestamp::nowMillis()) {
         check = TokenCheck::Expired;
@@ -245,8 +242,8 @@ std::optional<std::string> AuthService::verifyIdToken(const std::string &idToken
     if (!account || account->disabled)
         return std::nullopt;
     // Tokens issued before the account's "valid since" were revoked.
-    if (!c.contains("iat") || !c["iat"].is_number_integer() ||
-        c["iat"].get<std::int64_t>() < account->validSinceSeconds)
+    if (!c.contains("iat") || !c["iat"].is_number_integer()
+        || c["iat"].get<std::int64_t>() < account->validSinceSeconds)
         return std::nullopt;
     check = TokenCheck::Valid;
     return uid;
@@ -257,8 +254,8 @@ AuthService::Session AuthService::changePassword(const std::string &idToken,
 {
     Account account = lookup(idToken);
     if (password.size() < 6)
-        throw ApiError("WEAK_PASSWORD", "WEAK_PASSWORD : Password should be at least 6 characters",
-                       400);
+        throw ApiError("WEAK_PASSWORD",
+                       "WEAK_PASSWORD : Password should be at least 6 characters", 400);
     const std::string hash = PasswordHasher::hash(password); // slow: outside the lock
     revokeSessions(account.uid, &hash);
     return startSession(*findByUid(account.uid));
@@ -287,8 +284,8 @@ void AuthService::revokeSessions(const std::string &uid, const std::string *newH
         password.bind(1, uid).bind(2, *newHash).bind(3, now).run();
     }
     // Kept, with their time negated (before any "valid since"), to answer TOKEN_EXPIRED.
-    Statement revoke =
-        _db.prepare("UPDATE refresh_tokens SET created_at = -ABS(created_at) WHERE uid = ?1");
+    Statement revoke = _db.prepare(
+        "UPDATE refresh_tokens SET created_at = -ABS(created_at) WHERE uid = ?1");
     revoke.bind(1, uid).run();
     transaction.commit();
 }
@@ -319,8 +316,9 @@ std::optional<AuthService::Account> AuthService::findByEmail(const std::string &
         email, hash);
 }
 
-std::optional<AuthService::Account>
-AuthService::readAccount(const char *sql, const std::string &key, std::string *hash)
+std::optional<AuthService::Account> AuthService::readAccount(const char *sql,
+                                                             const std::string &key,
+                                                             std::string *hash)
 {
     Statement select = _db.prepare(sql);
     select.bind(1, key);
@@ -355,8 +353,8 @@ AuthService::Session AuthService::startSession(const Account &account)
     Statement prune =
         _db.prepare("DELETE FROM refresh_tokens WHERE uid = ?1 AND ABS(created_at) < ?2");
     prune.bind(1, account.uid).bind(2, Timestamp::nowMillis() - _refreshLifetime * 1000).run();
-    Statement insert =
-        _db.prepare("INSERT INTO refresh_tokens(token_hash, uid, created_at) VALUES(?1, ?2, ?3)");
+    Statement insert = _db.prepare(
+        "INSERT INTO refresh_tokens(token_hash, uid, created_at) VALUES(?1, ?2, ?3)");
     insert.bindBlob(1, Crypto::sha256(session.refreshToken))
         .bind(2, account.uid)
         .bind(3, Timestamp::nowMillis())

@@ -18,11 +18,9 @@ class Database;
 // sign-out of all sessions moves the account's "valid since" to now, which ends every earlier
 // refresh token and ID token (tokens of that same second included). Failed sign-ins are
 // limited per account (SignInLimiter).
-class AuthService
-{
+class AuthService {
 public:
-    struct Account
-    {
+    struct Account {
         std::string uid;
         std::string email;
         std::string displayName;
@@ -36,8 +34,7 @@ public:
         // The uid of the account that made this login for its employee; empty after sign-up.
         std::string createdBy;
     };
-    struct Session
-    {
+    struct Session {
         Account account;
         std::string idToken;
         std::string refreshToken;

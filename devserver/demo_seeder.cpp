@@ -9,6 +9,7 @@
 #include "timestamp.h"
 #include "value_codec.h"
 
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,30 +59,14 @@ const char *kPassLayout = R"({"header":{"id":"name","label":"Member","isDate":fa
 Json enrollFields()
 {
     return Json::array({
-        {{"id", "name"},
-         {"type", "name"},
-         {"label", "Full name"},
-         {"required", true},
-         {"placeholder", "Jane Doe"},
-         {"fieldValue", "name"}},
-        {{"id", "email"},
-         {"type", "email"},
-         {"label", "E-mail"},
-         {"required", true},
-         {"placeholder", "jane@example.com"},
-         {"fieldValue", "email"}},
-        {{"id", "phone"},
-         {"type", "tel"},
-         {"label", "Phone"},
-         {"required", false},
-         {"placeholder", "+385 91 234 5678"},
-         {"fieldValue", "phone"}},
-        {{"id", "birthday"},
-         {"type", "bday"},
-         {"label", "Birthday"},
-         {"required", false},
-         {"placeholder", "1990-01-31"},
-         {"fieldValue", "custom"}},
+        {{"id", "name"}, {"type", "name"}, {"label", "Full name"}, {"required", true},
+         {"placeholder", "Jane Doe"}, {"fieldValue", "name"}},
+        {{"id", "email"}, {"type", "email"}, {"label", "E-mail"}, {"required", true},
+         {"placeholder", "jane@example.com"}, {"fieldValue", "email"}},
+        {{"id", "phone"}, {"type", "tel"}, {"label", "Phone"}, {"required", false},
+         {"placeholder", "+385 91 234 5678"}, {"fieldValue", "phone"}},
+        {{"id", "birthday"}, {"type", "bday"}, {"label", "Birthday"}, {"required", false},
+         {"placeholder", "1990-01-31"}, {"fieldValue", "custom"}},
     });
 }
 
@@ -89,18 +74,15 @@ Json enrollFields()
 
 DemoSeeder::DemoSeeder(Database &db, DocumentStore &store, AuthService &auth,
                        const ServerSettings &settings, PassApi &passApi)
-    : _db(db)
-    , _store(store)
-    , _auth(auth)
-    , _settings(settings)
-    , _passApi(passApi)
-{}
+    : _db(db), _store(store), _auth(auth), _settings(settings), _passApi(passApi)
+{
+}
 
 bool DemoSeeder::isEmpty()
 {
     std::lock_guard lock(_db.mutex());
-    Statement count =
-        _db.prepare("SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM documents)");
+    Statement count = _db.prepare(
+        "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM documents)");
     return count.step() && count.columnInt(0) == 0;
 }
 
@@ -148,29 +130,21 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
                               {"displayName", text("Front desk")},
                               {"created", integer(now)}});
 
-    const std::string mainLocation =
-        addDocument("locations", {{"name", text("Main studio")},
-                                  {"address", text("Ilica 1, Zagreb")},
-                                  {"userId", text(owner.uid)},
-                                  {"created", integer(now - 2 * kDayMillis)},
-                                  {"updated", integer(now - 2 * kDayMillis)}});
-    addDocument("locations", {{"name", text("Riverside")},
-                              {"userId", text(owner.uid)},
+    const std::string mainLocation = addDocument(
+        "locations", {{"name", text("Main studio")}, {"address", text("Ilica 1, Zagreb")},
+                      {"userId", text(owner.uid)}, {"created", integer(now - 2 * kDayMillis)},
+                      {"updated", integer(now - 2 * kDayMillis)}});
+    addDocument("locations", {{"name", text("Riverside")}, {"userId", text(owner.uid)},
                               {"created", integer(now - kDayMillis)},
                               {"updated", integer(now - kDayMillis)}});
 
     auto plan = [&](const std::string &name, const std::string &type, std::int64_t duration,
                     const std::string &unit, Json quantity, double price) {
-        Json fields = {{"name", text(name)},
-                       {"description", text(name + " membership")},
-                       {"type", text(type)},
-                       {"duration", integer(duration)},
-                       {"durationUnit", text(unit)},
-                       {"quantity", quantity},
-                       {"price", ValueCodec::doubleValue(price)},
-                       {"created", integer(now)},
-                       {"updated", {{"nullValue", nullptr}}},
-                       {"isActive", {{"booleanValue", true}}},
+        Json fields = {{"name", text(name)}, {"description", text(name + " membership")},
+                       {"type", text(type)}, {"duration", integer(duration)},
+                       {"durationUnit", text(unit)}, {"quantity", quantity},
+                       {"price", ValueCodec::doubleValue(price)}, {"created", integer(now)},
+                       {"updated", {{"nullValue", nullptr}}}, {"isActive", {{"booleanValue", true}}},
                        {"userId", text(owner.uid)}};
         addDocument("membership_plans", fields);
     };
@@ -178,27 +152,21 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
     plan("10 visits", "timeWithQuantity", 3, "month", integer(10), 60.0);
     plan("Employee", "employee", 1, "year", {{"nullValue", nullptr}}, 0.0);
 
-    const Json created = {
-        {"timestampValue", Timestamp::fromMicros((now - 30 * kDayMillis) * 1000).format()}};
-    const std::string activeTemplate =
-        addDocument("templates", {{"userId", text(owner.uid)},
-                                  {"name", text("Gym membership")},
-                                  {"title", text("Demo Fitness Studio")},
-                                  {"status", text("active")},
-                                  {"created", created},
-                                  {"pass", text(kPassLayout)},
-                                  {"enrollForm", text(Json{{"fields", enrollFields()}}.dump())}});
-    addDocument("templates", {{"userId", text(owner.uid)},
-                              {"name", text("Summer camp")},
-                              {"title", text("Summer camp")},
-                              {"status", text("draft")},
-                              {"created", created},
-                              {"pass", text("{}")},
-                              {"enrollForm", ValueCodec::fromPlain(Json{{"fields", enrollFields()}},
-                                                                   "enrollForm")}});
+    const Json created = {{"timestampValue",
+                           Timestamp::fromMicros((now - 30 * kDayMillis) * 1000).format()}};
+    const std::string activeTemplate = addDocument(
+        "templates", {{"userId", text(owner.uid)}, {"name", text("Gym membership")},
+                      {"title", text("Demo Fitness Studio")}, {"status", text("active")},
+                      {"created", created}, {"pass", text(kPassLayout)},
+                      {"enrollForm", text(Json{{"fields", enrollFields()}}.dump())}});
+    addDocument("templates",
+                {{"userId", text(owner.uid)}, {"name", text("Summer camp")},
+                 {"title", text("Summer camp")}, {"status", text("draft")}, {"created", created},
+                 {"pass", text("{}")},
+                 {"enrollForm", ValueCodec::fromPlain(Json{{"fields", enrollFields()}},
+                                                      "enrollForm")}});
 
-    struct Person
-    {
+    struct Person {
         const char *name, *email, *phone, *birthday;
     };
     const Person people[] = {
@@ -215,17 +183,13 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
     for (std::size_t i = 0; i < std::size(people); ++i) {
         const Person &p = people[i];
         members.push_back(addDocument(
-            "members", {{"name", text(p.name)},
-                        {"email", text(p.email)},
-                        {"phone", text(p.phone)},
-                        {"birthday", text(p.birthday)},
-                        {"templateId", text(activeTemplate)},
-                        {"userId", text(owner.uid)},
+            "members", {{"name", text(p.name)}, {"email", text(p.email)},
+                        {"phone", text(p.phone)}, {"birthday", text(p.birthday)},
+                        {"templateId", text(activeTemplate)}, {"userId", text(owner.uid)},
                         {"created", integer(now - static_cast<std::int64_t>(10 - i) * 3600000)}}));
     }
 
-    struct PassCase
-    {
+    struct PassCase {
         const char *name;
         const char *type;
         std::size_t member;
@@ -233,10 +197,8 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
     };
     auto fields = [](const std::string &plan, const std::string &until, const char *arrivals,
                      const char *max, bool employeePass) {
-        return Json{{"validUntil", until},
-                    {"membershipType", plan},
-                    {"membershipArrivals", arrivals},
-                    {"membershipMaxArrivals", max},
+        return Json{{"validUntil", until},         {"membershipType", plan},
+                    {"membershipArrivals", arrivals}, {"membershipMaxArrivals", max},
                     {"isEmployeePass", employeePass ? "true" : "false"}};
     };
     Json frozen = fields("Monthly", localDate(37), "-", "-", false);
@@ -277,34 +239,26 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
             validPassId = made.id;
             validRedemption = made.redemptionValue;
         }
-        passList.push_back({{"id", made.id},
-                            {"redemptionValue", made.redemptionValue},
-                            {"passType", c.type},
-                            {"case", c.name}});
+        passList.push_back({{"id", made.id}, {"redemptionValue", made.redemptionValue},
+                            {"passType", c.type}, {"case", c.name}});
     }
     for (int daysAgo : {1, 0}) {
-        addDocument("scan_events", {{"userId", text(owner.uid)},
-                                    {"passId", text(validPassId)},
-                                    {"templateId", text(activeTemplate)},
-                                    {"memberId", text(members[0])},
-                                    {"memberName", text(people[0].name)},
-                                    {"isValid", {{"booleanValue", true}}},
-                                    {"redemptionValue", text(validRedemption)},
-                                    {"scanTime", integer(now - daysAgo * kDayMillis - 600000)},
-                                    {"scanMode", text("desktop")},
-                                    {"validationDetails", {{"mapValue", Json::object()}}},
-                                    {"locationId", text(mainLocation)},
-                                    {"locationName", text("Main studio")}});
+        addDocument("scan_events",
+                    {{"userId", text(owner.uid)}, {"passId", text(validPassId)},
+                     {"templateId", text(activeTemplate)}, {"memberId", text(members[0])},
+                     {"memberName", text(people[0].name)}, {"isValid", {{"booleanValue", true}}},
+                     {"redemptionValue", text(validRedemption)},
+                     {"scanTime", integer(now - daysAgo * kDayMillis - 600000)},
+                     {"scanMode", text("desktop")}, {"validationDetails", {{"mapValue", Json::object()}}},
+                     {"locationId", text(mainLocation)}, {"locationName", text("Main studio")}});
     }
-    addDocument("employee_sessions", {{"memberId", text(members[7])},
-                                      {"loginTime", integer(now - kDayMillis)},
-                                      {"logoutTime", integer(now - kDayMillis + 8 * 3600000)},
-                                      {"isActive", {{"booleanValue", false}}},
-                                      {"locationId", text(mainLocation)},
-                                      {"locationName", text("Main studio")},
-                                      {"created", integer(now - kDayMillis)},
-                                      {"updated", integer(now - kDayMillis + 8 * 3600000)},
-                                      {"allTasksCompleted", {{"booleanValue", true}}}});
+    addDocument("employee_sessions",
+                {{"memberId", text(members[7])}, {"loginTime", integer(now - kDayMillis)},
+                 {"logoutTime", integer(now - kDayMillis + 8 * 3600000)},
+                 {"isActive", {{"booleanValue", false}}}, {"locationId", text(mainLocation)},
+                 {"locationName", text("Main studio")}, {"created", integer(now - kDayMillis)},
+                 {"updated", integer(now - kDayMillis + 8 * 3600000)},
+                 {"allTasksCompleted", {{"booleanValue", true}}}});
 
     Json account = {
         {"projectId", _settings.project()},
@@ -318,7 +272,8 @@ bool DemoSeeder::seedIfEmpty(const std::filesystem::path &accountFile)
         {"passes", passList},
     };
     writePrivateFile(accountFile, account.dump(2) + "\n");
-    std::cerr << "kivora-devserver: demo account written to " << accountFile.string() << std::endl;
+    std::cerr << "kivora-devserver: demo account written to " << accountFile.string()
+              << std::endl;
     return true;
 }
 

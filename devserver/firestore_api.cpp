@@ -15,18 +15,9 @@ namespace devserver {
 namespace {
 
 constexpr std::size_t kMaxWrites = 500;
-const char *const kVerbs[] = {"batchGet",
-                              "commit",
-                              "runQuery",
-                              "runAggregationQuery",
-                              "beginTransaction",
-                              "rollback",
-                              "listCollectionIds",
-                              "batchWrite",
-                              "listDocuments",
-                              "partitionQuery",
-                              "listen",
-                              "write"};
+const char *const kVerbs[] = {"batchGet", "commit", "runQuery", "runAggregationQuery",
+                              "beginTransaction", "rollback", "listCollectionIds", "batchWrite",
+                              "listDocuments", "partitionQuery", "listen", "write"};
 
 std::string readTime()
 {
@@ -37,7 +28,8 @@ void refuseTransactions(const Json &body)
 {
     for (const char *key : {"transaction", "newTransaction", "readTime"}) {
         if (body.contains(key))
-            throw ApiError::invalidArgument(std::string(key) + " is not supported by this server.");
+            throw ApiError::invalidArgument(std::string(key)
+                                            + " is not supported by this server.");
     }
 }
 
@@ -74,19 +66,14 @@ void refuseArmedWrite(TestFaults *faults, const std::vector<Write> &writes)
 
 FirestoreApi::FirestoreApi(const ResourceNames &names, DocumentStore &store, AuthService &auth,
                            std::string webApiKey, bool openRules)
-    : _names(names)
-    , _store(store)
-    , _auth(auth)
-    , _webApiKey(std::move(webApiKey))
-    , _codec(names)
-    , _queryParser(_codec)
-    , _writeParser(names, _codec)
-    , _engine(store, names)
-    , _rules(store, openRules, [&auth](const std::string &email) -> std::optional<std::string> {
-        const auto account = auth.findByEmail(email);
-        return account ? std::optional(account->uid) : std::nullopt;
-    })
-{}
+    : _names(names), _store(store), _auth(auth), _webApiKey(std::move(webApiKey)),
+      _codec(names), _queryParser(_codec), _writeParser(names, _codec), _engine(store, names),
+      _rules(store, openRules, [&auth](const std::string &email) -> std::optional<std::string> {
+          const auto account = auth.findByEmail(email);
+          return account ? std::optional(account->uid) : std::nullopt;
+      })
+{
+}
 
 bool FirestoreApi::handles(const std::string &path) const
 {
@@ -116,16 +103,16 @@ FirestoreApi::Target FirestoreApi::parseTarget(const httplib::Request &request)
     }
     for (std::string &s : segments)
         s = HttpRouter::percentDecode(s, false);
-    if (segments.size() < 6 || segments[0] != "v1" || segments[1] != "projects" ||
-        segments[3] != "databases" || segments[5] != "documents")
+    if (segments.size() < 6 || segments[0] != "v1" || segments[1] != "projects"
+        || segments[3] != "databases" || segments[5] != "documents")
         throw ApiError::notFound("Not Found");
     const Caller caller = authenticate(request);
     if (segments[2] != _names.project())
-        throw ApiError::permissionDenied("Permission denied on resource project " + segments[2] +
-                                         ".");
+        throw ApiError::permissionDenied("Permission denied on resource project " + segments[2]
+                                         + ".");
     if (segments[4] != "(default)")
-        throw ApiError::notFound("The database " + segments[4] + " does not exist for project " +
-                                 _names.project() + ".");
+        throw ApiError::notFound("The database " + segments[4] + " does not exist for project "
+                                 + _names.project() + ".");
     std::vector<std::string> rest(segments.begin() + 6, segments.end());
     for (const std::string &id : rest) {
         if (!ResourceNames::isValidId(id))
@@ -304,9 +291,11 @@ void FirestoreApi::list(const Target &target, const httplib::Request &request,
         if (!after.empty() && ResourceNames::comparePaths(doc.path, after) <= 0)
             continue;
         if (static_cast<std::int64_t>(list.size()) == pageSize) {
-            out["nextPageToken"] = Crypto::base64Encode(
-                list.back()["name"].get<std::string>().substr(_names.documentsRoot().size() + 1),
-                true, false);
+            out["nextPageToken"] = Crypto::base64Encode(list.back()["name"]
+                                                            .get<std::string>()
+                                                            .substr(_names.documentsRoot().size()
+                                                                    + 1),
+                                                        true, false);
             break;
         }
         list.push_back(documentJson(doc, mask));
@@ -441,9 +430,9 @@ void FirestoreApi::commit(const Target &target, const Json &body, httplib::Respo
 
 void FirestoreApi::runQuery(const Target &target, const Json &body, httplib::Response &response)
 {
-    JsonCheck::knownKeys(
-        body, {"structuredQuery", "transaction", "newTransaction", "readTime", "explainOptions"},
-        "request");
+    JsonCheck::knownKeys(body, {"structuredQuery", "transaction", "newTransaction", "readTime",
+                                "explainOptions"},
+                         "request");
     refuseTransactions(body);
     const Json *sq = JsonCheck::find(body, "structuredQuery");
     if (!sq)
@@ -452,8 +441,7 @@ void FirestoreApi::runQuery(const Target &target, const Json &body, httplib::Res
     if (_faults && _faults->takeQueryFailure(query.collectionId))
         throw ApiError("UNAVAILABLE", "Injected test fault: the query failed.");
     if (_faults && _faults->takeQueryDenial(query.collectionId))
-        throw ApiError::permissionDenied(
-            "Injected test fault: missing or insufficient permissions.");
+        throw ApiError::permissionDenied("Injected test fault: missing or insufficient permissions.");
     std::lock_guard lock(_store.database().mutex());
     checkQuery(target, query);
     QueryEngine::Result result = _engine.run(query);
@@ -471,9 +459,8 @@ void FirestoreApi::runQuery(const Target &target, const Json &body, httplib::Res
 void FirestoreApi::runAggregationQuery(const Target &target, const Json &body,
                                        httplib::Response &response)
 {
-    JsonCheck::knownKeys(body,
-                         {"structuredAggregationQuery", "transaction", "newTransaction", "readTime",
-                          "explainOptions"},
+    JsonCheck::knownKeys(body, {"structuredAggregationQuery", "transaction", "newTransaction",
+                                "readTime", "explainOptions"},
                          "request");
     refuseTransactions(body);
     const Json *saq = JsonCheck::find(body, "structuredAggregationQuery");
@@ -496,9 +483,9 @@ void FirestoreApi::runAggregationQuery(const Target &target, const Json &body,
     Json fields = Json::object();
     for (std::size_t i = 0; i < aggregations.size(); ++i)
         fields[aggregations[i].alias] = values[i];
-    HttpRouter::sendJson(
-        response, 200,
-        Json::array({Json{{"result", {{"aggregateFields", fields}}}, {"readTime", readTime()}}}));
+    HttpRouter::sendJson(response, 200,
+                         Json::array({Json{{"result", {{"aggregateFields", fields}}},
+                                           {"readTime", readTime()}}}));
 }
 
 } // namespace devserver

@@ -23,8 +23,7 @@ class TestFaults;
 // parameter, when given, must be the project's web API key. Every read, query and write is
 // then held to the security rules (AccessRules). With test faults armed, "Bearer owner" is
 // the administrator that skips the rules, as on the store's emulator.
-class FirestoreApi : public HttpService
-{
+class FirestoreApi : public HttpService {
 public:
     // `openRules`: see AccessRules (tests only).
     FirestoreApi(const ResourceNames &names, DocumentStore &store, AuthService &auth,
@@ -43,8 +42,7 @@ public:
                       const std::optional<std::vector<FieldPath>> &mask) const;
 
 private:
-    struct Target
-    {
+    struct Target {
         std::string path; // relative to the documents root
         std::size_t depth = 0;
         std::string verb;
@@ -59,13 +57,17 @@ private:
 
     void get(const Target &target, const httplib::Request &request, httplib::Response &response);
     void list(const Target &target, const httplib::Request &request, httplib::Response &response);
-    void create(const Target &target, const httplib::Request &request, httplib::Response &response);
-    void patch(const Target &target, const httplib::Request &request, httplib::Response &response);
-    void remove(const Target &target, const httplib::Request &request, httplib::Response &response);
+    void create(const Target &target, const httplib::Request &request,
+                httplib::Response &response);
+    void patch(const Target &target, const httplib::Request &request,
+               httplib::Response &response);
+    void remove(const Target &target, const httplib::Request &request,
+                httplib::Response &response);
     void batchGet(const Target &target, const Json &body, httplib::Response &response);
     void commit(const Target &target, const Json &body, httplib::Response &response);
     void runQuery(const Target &target, const Json &body, httplib::Response &response);
-    void runAggregationQuery(const Target &target, const Json &body, httplib::Response &response);
+    void runAggregationQuery(const Target &target, const Json &body,
+                             httplib::Response &response);
 
     const ResourceNames &_names;
     DocumentStore &_store;

@@ -63,8 +63,7 @@
 
 namespace {
 
-struct Options
-{
+struct Options {
     std::string dataDir;
     int port = 0;
     bool seedDemo = false;
@@ -203,7 +202,8 @@ int main(int argc, char **argv)
 
         SearchKeys searchKeys(settings.searchParentKey());
         searchKeys.issueMissing(store);
-        FirestoreApi firestore(names, store, auth, settings.webApiKey(), options.testOpenRules);
+        FirestoreApi firestore(names, store, auth, settings.webApiKey(),
+                               options.testOpenRules);
         firestore.setSearchKeys(&searchKeys);
         AuthApi authApi(auth, settings.webApiKey(), settings.project());
         SearchApi search(store, searchKeys,

@@ -45,9 +45,10 @@ bool validUtf8(std::string_view s)
 } // namespace
 
 ResourceNames::ResourceNames(std::string project)
-    : _project(std::move(project))
-    , _documentsRoot("projects/" + _project + "/databases/(default)/documents")
-{}
+    : _project(std::move(project)),
+      _documentsRoot("projects/" + _project + "/databases/(default)/documents")
+{
+}
 
 std::string ResourceNames::databaseName() const
 {
@@ -68,8 +69,8 @@ std::string ResourceNames::documentPath(std::string_view fullName) const
 {
     std::string path = parentPath(fullName);
     if (path.empty())
-        throw ApiError::invalidArgument("Document name \"" + std::string(fullName) +
-                                        "\" lacks a document path.");
+        throw ApiError::invalidArgument("Document name \"" + std::string(fullName)
+                                        + "\" lacks a document path.");
     return path;
 }
 
@@ -77,24 +78,24 @@ std::string ResourceNames::parentPath(std::string_view fullName) const
 {
     if (fullName == _documentsRoot)
         return "";
-    if (fullName.size() <= _documentsRoot.size() + 1 ||
-        fullName.substr(0, _documentsRoot.size()) != _documentsRoot ||
-        fullName[_documentsRoot.size()] != '/')
-        throw ApiError::invalidArgument("Name \"" + std::string(fullName) +
-                                        "\" is not a document of database \"" + databaseName() +
-                                        "\".");
+    if (fullName.size() <= _documentsRoot.size() + 1
+        || fullName.substr(0, _documentsRoot.size()) != _documentsRoot
+        || fullName[_documentsRoot.size()] != '/')
+        throw ApiError::invalidArgument("Name \"" + std::string(fullName)
+                                        + "\" is not a document of database \""
+                                        + databaseName() + "\".");
     std::string_view rest = fullName.substr(_documentsRoot.size() + 1);
     auto segments = splitPath(rest);
     if (segments.size() % 2 != 0)
-        throw ApiError::invalidArgument("Name \"" + std::string(fullName) +
-                                        "\" is a collection, not a document.");
+        throw ApiError::invalidArgument("Name \"" + std::string(fullName)
+                                        + "\" is a collection, not a document.");
     return std::string(rest);
 }
 
 bool ResourceNames::isValidId(std::string_view id)
 {
-    if (id.empty() || id.size() > 1500 || id == "." || id == ".." ||
-        id.find('/') != std::string_view::npos)
+    if (id.empty() || id.size() > 1500 || id == "." || id == ".."
+        || id.find('/') != std::string_view::npos)
         return false;
     if (id.size() >= 4 && id.substr(0, 2) == "__" && id.substr(id.size() - 2) == "__")
         return false;
@@ -107,11 +108,12 @@ std::vector<std::string> ResourceNames::splitPath(std::string_view relativePath)
     std::size_t start = 0;
     while (true) {
         std::size_t slash = relativePath.find('/', start);
-        std::string_view id = relativePath.substr(
-            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view id = relativePath.substr(start, slash == std::string_view::npos
+                                                             ? std::string_view::npos
+                                                             : slash - start);
         if (!isValidId(id))
-            throw ApiError::invalidArgument("Invalid document or collection id \"" +
-                                            std::string(id) + "\".");
+            throw ApiError::invalidArgument("Invalid document or collection id \""
+                                            + std::string(id) + "\".");
         out.emplace_back(id);
         if (slash == std::string_view::npos)
             break;

@@ -314,14 +314,13 @@ void SearchApi::handle(const httplib::Request &request, httplib::Response &respo
             const std::int64_t first = page < std::numeric_limits<std::int64_t>::max() / 1000
                                            ? page * hitsPerPage
                                            : std::numeric_limits<std::int64_t>::max();
-            found =
-                SearchCandidates::page(_store, facetFilters, words, accounts, first, hitsPerPage);
+            found = SearchCandidates::page(_store, facetFilters, words, accounts, first,
+                                           hitsPerPage);
         } else {
             std::vector<SearchCandidates::Candidate> ranked =
                 SearchCandidates::members(_store, facetFilters, words, accounts);
             std::erase_if(ranked, [&](const SearchCandidates::Candidate &candidate) {
-                std::optional<StoredDocument> doc =
-                    SearchCandidates::document(_store, candidate.row);
+                std::optional<StoredDocument> doc = SearchCandidates::document(_store, candidate.row);
                 Json record;
                 return !doc || !admitted(*doc, record);
             });
