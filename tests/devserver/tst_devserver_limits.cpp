@@ -1,7 +1,8 @@
 // Requests that used to stop the local backend or wear it down: ranges that overflow, bodies
 // nested past any stack, bodies parsed before their key was checked, unlimited sign-in
-// attempts, connections that trickle bytes to hold every worker, and sessions that outlived
-// password changes.
+// attempts (and a limit that concurrent attempts overran, or that locked out bystanders),
+// connections that trickle bytes to hold every worker, and sessions that outlived password
+// changes, in the same second too.
 #include "devserver_harness.h"
 
 #include <QFile>
@@ -24,6 +25,17 @@ std::string nested(std::size_t depth, const std::string &inner = "")
     return std::string(depth, '[') + inner + std::string(depth, ']');
 }
 
+// The issue time ("iat", seconds) of an ID token.
+std::int64_t issuedAt(const std::string &idToken)
+{
+    const std::size_t first = idToken.find('.');
+    const std::size_t second = idToken.find('.', first + 1);
+    const QByteArray payload = QByteArray::fromBase64(
+        QByteArray::fromStdString(idToken.substr(first + 1, second - first - 1)),
+        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return Json::parse(payload.toStdString(), nullptr, false).value("iat", std::int64_t(-1));
+}
+
 } // namespace
 
 class TestDevserverLimits : public QObject
@@ -38,7 +50,8 @@ private Q_SLOTS:
     void deepBodiesAreRefused();
     void passKeyBeforeBody();
     void signInAttemptsPerAccount();
-    void signInAttemptsPerAddress();
+    void concurrentWrongPasswordsCheckedUpToTheLimit();
+    void failuresElsewhereLockOutNoBystander();
     void tricklingConnectionsDoNotHoldEveryWorker();
     void passwordChangeRevokesSessions();
     void signOutEverywhere();
@@ -50,8 +63,12 @@ private:
     // Against this test's seeded server, or another one (of the tests' fixed key) at `base`.
     HttpReply refresh(const std::string &refreshToken, const QString &base = {});
 
+    // One request on a connection of its own, answered in full ("" when it could not connect).
+    std::string rawPost(const std::string &path, const std::string &body);
+
     DevServerProcess _server{{"--seed-demo"}};
     Json _account;
+    std::string _searchKey;
     std::unique_ptr<StoreClient> _owner;
     TestHttp _http;
 };
@@ -67,6 +84,34 @@ void TestDevserverLimits::initTestCase()
     QCOMPARE(
         _owner->signIn(_account["owner"]["email"], _account["owner"]["password"], false).status,
         200);
+    // The account's search key, which the server issued into its document.
+    _searchKey = _owner->get("users/" + _account["owner"]["uid"].get<std::string>())
+                     .json["fields"]["searchKey"]["stringValue"];
+}
+
+std::string TestDevserverLimits::rawPost(const std::string &path, const std::string &body)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<quint16>(_server.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+        const std::string request = "POST " + path +
+                                    " HTTP/1.1\r\nHost: x\r\n"
+                                    "Content-Type: application/json\r\nConnection: close\r\n"
+                                    "Content-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
 }
 
 HttpReply TestDevserverLimits::post(const QString &path, const QByteArray &body,
@@ -112,10 +157,9 @@ void TestDevserverLimits::searchPagesAnyNumber()
     const Json body = {{"page", page},
                        {"hitsPerPage", 3},
                        {"facetFilters", {"userId:" + _account["owner"]["uid"].get<std::string>()}}};
-    HttpReply reply =
-        post("/1/indexes/members/query", QByteArray::fromStdString(body.dump()),
-             {{"X-Algolia-Application-Id", "kivora-local"},
-              {"X-Algolia-API-Key", QByteArray::fromStdString(_account["webApiKey"])}});
+    HttpReply reply = post("/1/indexes/members/query", QByteArray::fromStdString(body.dump()),
+                           {{"X-Algolia-Application-Id", "kivora-local"},
+                            {"X-Algolia-API-Key", QByteArray::fromStdString(_searchKey)}});
     QVERIFY2(reply.status == 200, reply.body.constData());
     QCOMPARE(reply.json["hits"].size(), std::size_t(hits));
     QCOMPARE(reply.json["nbHits"], Json(8));
@@ -154,7 +198,7 @@ void TestDevserverLimits::deepBodiesAreRefused()
     } else if (service == "search") {
         reply = post("/1/indexes/members/query", QByteArray::fromStdString(lists),
                      {{"X-Algolia-Application-Id", "kivora-local"},
-                      {"X-Algolia-API-Key", QByteArray::fromStdString(_account["webApiKey"])}});
+                      {"X-Algolia-API-Key", QByteArray::fromStdString(_searchKey)}});
     } else {
         reply = post("/api/pass",
                      QByteArray::fromStdString(R"({"passes":[{"customFields":)" + lists + "}]}"),
@@ -205,27 +249,67 @@ void TestDevserverLimits::signInAttemptsPerAccount()
     QCOMPARE(signIn(_account["owner"]["email"], _account["owner"]["password"]).status, 200);
 }
 
-void TestDevserverLimits::signInAttemptsPerAddress()
+void TestDevserverLimits::concurrentWrongPasswordsCheckedUpToTheLimit()
 {
-    // Every wrong password from this address, whatever the account, counts.
+    // Forty wrong passwords at once for one account: the limit is reserved before the slow
+    // password check, so exactly ten are checked and the rest refused unchecked.
+    StoreClient client(_server.baseUrl(), _account["projectId"], _account["webApiKey"]);
+    QCOMPARE(client.signIn("crowded@example.com", "the right one", true).status, 200);
+    const std::string path = "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=" +
+                             _account["webApiKey"].get<std::string>();
+    const std::string body =
+        Json{{"email", "crowded@example.com"}, {"password", "a wrong one"}}.dump();
+    constexpr int kAttempts = 40;
+    std::vector<std::string> answers(kAttempts);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> attempts;
+    for (int i = 0; i < kAttempts; ++i) {
+        attempts.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            answers[static_cast<std::size_t>(i)] = rawPost(path, body);
+        });
+    }
+    go = true;
+    for (std::thread &t : attempts)
+        t.join();
+    int checked = 0;
+    int refused = 0;
+    for (const std::string &answer : answers) {
+        if (answer.find("INVALID_LOGIN_CREDENTIALS") != std::string::npos)
+            ++checked;
+        else if (answer.find("TOO_MANY_ATTEMPTS_TRY_LATER") != std::string::npos)
+            ++refused;
+        else
+            QFAIL(answer.c_str());
+    }
+    QCOMPARE(checked, 10);
+    QCOMPARE(refused, kAttempts - 10);
+}
+
+void TestDevserverLimits::failuresElsewhereLockOutNoBystander()
+{
+    // Every client of this server has the one loopback address, so failures elsewhere, at
+    // addresses with no account included, lock out only the address they were made at.
     DevServerProcess server({"--project", kTestProject, "--web-api-key", kTestWebApiKey});
     QVERIFY(server.start());
     StoreClient client(server.baseUrl(), kTestProject, kTestWebApiKey);
-    QCOMPARE(client.signIn("address@example.com", "the right one", true).status, 200);
-    int refusedAt = -1;
-    for (int i = 0; i < 150 && refusedAt < 0; ++i) {
+    QCOMPARE(client.signIn("bystander@example.com", "the right one", true).status, 200);
+    for (int i = 0; i < 150; ++i) {
         HttpReply reply =
             client.signIn("guess" + std::to_string(i) + "@example.com", "guess", false);
-        const std::string message = reply.json["error"]["message"];
-        if (message.rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0) == 0)
-            refusedAt = i;
-        else
-            QCOMPARE(message, std::string("INVALID_LOGIN_CREDENTIALS"));
+        QCOMPARE(reply.json["error"]["message"], Json("INVALID_LOGIN_CREDENTIALS"));
     }
-    QCOMPARE(refusedAt, 100);
+    QCOMPARE(client.signIn("bystander@example.com", "the right one", false).status, 200);
+    // An address without an account has its limit like any other, so that the answers do not
+    // tell which addresses have accounts.
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(client.signIn("nobody@example.com", "guess", false).json["error"]["message"],
+                 Json("INVALID_LOGIN_CREDENTIALS"));
     const std::string message =
-        client.signIn("address@example.com", "the right one", false).json["error"]["message"];
+        client.signIn("nobody@example.com", "guess", false).json["error"]["message"];
     QVERIFY2(message.rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0) == 0, message.c_str());
+    QCOMPARE(client.signIn("bystander@example.com", "the right one", false).status, 200);
 }
 
 void TestDevserverLimits::tricklingConnectionsDoNotHoldEveryWorker()
@@ -267,27 +351,41 @@ void TestDevserverLimits::tricklingConnectionsDoNotHoldEveryWorker()
 
 void TestDevserverLimits::passwordChangeRevokesSessions()
 {
+    // ID tokens are dated in whole seconds; one issued in the same second as the change, just
+    // before it, is revoked too. Tried until the sign-up and the change share a second.
     StoreClient first(_server.baseUrl(), _account["projectId"], _account["webApiKey"]);
-    HttpReply up = first.signIn("changer@example.com", "old password", true);
-    QCOMPARE(up.status, 200);
-    const std::string uid = up.json["localId"];
-    QCOMPARE(first.put("users/" + uid, {{"displayName", {{"stringValue", "x"}}}}).status, 200);
-    // "valid since" counts whole seconds: the change must come in a later one.
-    QTest::qWait(1100);
-    HttpReply changed =
-        _http.postJson(first.authUrl("accounts:update"), Json{{"idToken", first.token()},
-                                                              {"password", "new password"},
-                                                              {"returnSecureToken", true}});
-    QVERIFY2(changed.status == 200, changed.body.constData());
+    HttpReply up;
+    HttpReply changed;
+    std::string email;
+    std::string uid;
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 10 && !sameSecond; ++attempt) {
+        email = "changer" + std::to_string(attempt) + "@example.com";
+        up = first.signIn(email, "old password", true);
+        QCOMPARE(up.status, 200);
+        uid = up.json["localId"];
+        changed =
+            _http.postJson(first.authUrl("accounts:update"), Json{{"idToken", first.token()},
+                                                                  {"password", "new password"},
+                                                                  {"returnSecureToken", true}});
+        QVERIFY2(changed.status == 200, changed.body.constData());
+        // The answered token is dated at the new "valid since", the second after the change.
+        sameSecond = issuedAt(changed.json["idToken"]) == issuedAt(up.json["idToken"]) + 1;
+    }
+    QVERIFY(sameSecond);
     // The earlier ID token and refresh token are dead; the answered ones and the new password
     // work; the old password does not.
     QCOMPARE(first.get("users/" + uid).status, 401);
     QCOMPARE(refresh(up.json["refreshToken"]).json["error"]["message"], Json("TOKEN_EXPIRED"));
     QCOMPARE(refresh(changed.json["refreshToken"]).status, 200);
     first.setToken(changed.json["idToken"]);
+    QCOMPARE(first.put("users/" + uid, {{"displayName", {{"stringValue", "x"}}}}).status, 200);
     QCOMPARE(first.get("users/" + uid).status, 200);
-    QCOMPARE(signIn("changer@example.com", "new password").status, 200);
-    QCOMPARE(signIn("changer@example.com", "old password").json["error"]["message"],
+    const HttpReply again = signIn(email, "new password");
+    QCOMPARE(again.status, 200);
+    first.setToken(again.json["idToken"]);
+    QCOMPARE(first.get("users/" + uid).status, 200);
+    QCOMPARE(signIn(email, "old password").json["error"]["message"],
              Json("INVALID_LOGIN_CREDENTIALS"));
 }
 
@@ -297,7 +395,6 @@ void TestDevserverLimits::signOutEverywhere()
     HttpReply up = a.signIn("everywhere@example.com", "a password", true);
     HttpReply second = signIn("everywhere@example.com", "a password");
     QCOMPARE(second.status, 200);
-    QTest::qWait(1100);
     HttpReply out = _http.postJson(a.authUrl("accounts:update"),
                                    Json{{"idToken", a.token()}, {"validSince", "0"}});
     QVERIFY2(out.status == 200, out.body.constData());
