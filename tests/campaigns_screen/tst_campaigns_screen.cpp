@@ -113,8 +113,8 @@ void TestCampaignsScreen::cleanup()
     if (!_siteAddress.isNull())
         qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", _siteAddress);
     if (!_apiKey.isEmpty())
-        QVERIFY(_desk.setFieldAsServer("users/" + _desk.ownerUid(), QStringLiteral("apiKey"),
-                                       _apiKey));
+        QVERIFY(
+            _desk.setFieldAsServer("users/" + _desk.ownerUid(), QStringLiteral("apiKey"), _apiKey));
     _siteAddress = QByteArray();
     _apiKey.clear();
     AppProviders::setInstance(nullptr);
@@ -151,7 +151,10 @@ QString TestCampaignsScreen::addTemplate(const QString &id, const QString &name)
 
 int TestCampaignsScreen::notificationCount(const QString &templateId)
 {
-    return awaitTask(_desk.store()->collection("templates/" + templateId + "/notifications").get())
+    return awaitTask(_desk.store()
+                         ->collection("templates/" + templateId + "/notifications")
+                         .whereEqualTo("userId", _desk.ownerUid())
+                         .get())
         .size();
 }
 
@@ -293,7 +296,10 @@ void TestCampaignsScreen::outcomes()
     if (setup.isEmpty()) {
         QCOMPARE(notificationCount(id), before + 1);
         const platform::QuerySnapshot sent =
-            awaitTask(_desk.store()->collection("templates/" + id + "/notifications").get());
+            awaitTask(_desk.store()
+                          ->collection("templates/" + id + "/notifications")
+                          .whereEqualTo("userId", _desk.ownerUid())
+                          .get());
         bool found = false;
         for (const platform::DocumentSnapshot &document : sent.docs)
             found = found || (document.data().value("title") == " Spring offer " &&

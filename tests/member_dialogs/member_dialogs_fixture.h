@@ -124,12 +124,16 @@ public:
         return id;
     }
 
-    // Documents of a collection with field == value, as (id, data).
+    // The demo account's documents of a collection with field == value, as (id, data).
     QList<std::pair<QString, QVariantMap>> where(const QString &collection, const QString &field,
                                                  const QString &value)
     {
-        const platform::QuerySnapshot found = test_support::awaitTask(
-            desk.store()->collection(collection).whereEqualTo(field, value).get());
+        const platform::QuerySnapshot found =
+            test_support::awaitTask(desk.store()
+                                        ->collection(collection)
+                                        .whereEqualTo("userId", desk.ownerUid())
+                                        .whereEqualTo(field, value)
+                                        .get());
         QList<std::pair<QString, QVariantMap>> documents;
         for (const auto &document : found.docs)
             documents.append({document.id(), document.data()});

@@ -69,6 +69,7 @@ public:
 
         const platform::QuerySnapshot active = test_support::awaitTask(
             _store->collection(QStringLiteral("templates"))
+                .whereEqualTo(QStringLiteral("userId"), ownerUid())
                 .whereEqualTo(QStringLiteral("status"), QStringLiteral("active"))
                 .get());
         if (active.empty())
@@ -96,8 +97,11 @@ public:
             FixedAccount(passApiKey()), fields, QDateTime(QDate(2025, 3, 31), QTime(10, 0)),
             QStringLiteral("en"), {{"id", memberId}}, std::nullopt, std::nullopt,
             QStringLiteral("digital"), templateFields, _activeTemplate));
-        const platform::QuerySnapshot found = test_support::awaitTask(
-            _store->collection("passes").whereEqualTo("memberId", memberId).get());
+        const platform::QuerySnapshot found =
+            test_support::awaitTask(_store->collection("passes")
+                                        .whereEqualTo("userId", ownerUid())
+                                        .whereEqualTo("memberId", memberId)
+                                        .get());
         if (found.size() != 1)
             return QString();
         const QString id = found.docs.first().id();

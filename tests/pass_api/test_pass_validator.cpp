@@ -544,8 +544,11 @@ void TestPassValidator::aFailedScanEventWriteIsVisible()
                                                *result.scanEventId)),
                  std::nullopt);
     }
-    const platform::QuerySnapshot events =
-        awaitTask(_desk.store()->collection("scan_events").whereEqualTo("passId", passId).get());
+    const platform::QuerySnapshot events = awaitTask(_desk.store()
+                                                         ->collection("scan_events")
+                                                         .whereEqualTo("userId", _desk.ownerUid())
+                                                         .whereEqualTo("passId", passId)
+                                                         .get());
     QCOMPARE(events.docs.size(), 1);
 }
 

@@ -231,8 +231,11 @@ void TestPlansScreen::savedWithDefaults()
     QTRY_VERIFY(card(name));
     QCOMPARE(card(name)->findChild<QLabel *>("planDuration")->text(), listed);
 
-    const platform::QuerySnapshot found =
-        awaitTask(_desk.store()->collection("membership_plans").whereEqualTo("name", name).get());
+    const platform::QuerySnapshot found = awaitTask(_desk.store()
+                                                        ->collection("membership_plans")
+                                                        .whereEqualTo("userId", _desk.ownerUid())
+                                                        .whereEqualTo("name", name)
+                                                        .get());
     QCOMPARE(found.size(), 1);
     const QVariantMap stored = found.docs.first().data();
     QCOMPARE(stored.value("type").toString(), QStringLiteral("timeOnly"));
@@ -320,8 +323,11 @@ void TestPlansScreen::typeSwitchEmptiesArrivals()
     dialog->nameField()->setText(name);
     dialog->saveButton()->click();
     QTRY_VERIFY(card(name));
-    const platform::QuerySnapshot found =
-        awaitTask(_desk.store()->collection("membership_plans").whereEqualTo("name", name).get());
+    const platform::QuerySnapshot found = awaitTask(_desk.store()
+                                                        ->collection("membership_plans")
+                                                        .whereEqualTo("userId", _desk.ownerUid())
+                                                        .whereEqualTo("name", name)
+                                                        .get());
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.docs.first().data().value("type").toString(), QStringLiteral("employee"));
     QCOMPARE(found.docs.first().data().value("duration").toLongLong(), 1);
