@@ -26,12 +26,17 @@ DevServerProcess::~DevServerProcess()
         stop();
 }
 
+QString DevServerProcess::program()
+{
+    return QStringLiteral(KIVORA_DEVSERVER_PATH);
+}
+
 bool DevServerProcess::start(const QStringList &moreArguments)
 {
     _stdout.clear();
     QStringList args = {"--data", _dir.path(), "--port", "0"};
     args << _arguments << moreArguments;
-    _process.start(QStringLiteral(KIVORA_DEVSERVER_PATH), args);
+    _process.start(program(), args);
     if (!_process.waitForStarted(30000)) {
         qWarning("kivora-devserver did not start: %s", qPrintable(_process.errorString()));
         return false;

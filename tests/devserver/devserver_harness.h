@@ -33,6 +33,9 @@ public:
     int exitCode() const { return _process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return _process.exitStatus(); }
 
+    // The server's executable.
+    static QString program();
+
     QString dataDir() const { return _dir.path(); }
     QString baseUrl() const { return _baseUrl; }
     int port() const { return _port; }

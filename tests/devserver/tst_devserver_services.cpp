@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ class TestDevserverServices : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void usageOnRequest();
     void demoAccount();
     void reseedKeepsData();
     void createPasses();
@@ -40,7 +42,8 @@ private:
                       const QByteArray &key = "ACCOUNT");
     std::vector<Json> passesOf(const std::string &uid);
     Json documents(const std::string &collection);
-    HttpReply searchMembers(const Json &body, const QByteArray &key = "PROJECT",
+    // "ACCOUNT": the demo account's search key, from its document.
+    HttpReply searchMembers(const Json &body, const QByteArray &key = "ACCOUNT",
                             const QString &index = "members");
 
     DevServerProcess _server{{"--seed-demo"}};
@@ -481,7 +484,11 @@ HttpReply TestDevserverServices::searchMembers(const Json &body, const QByteArra
         "POST", _server.baseUrl() + "/1/indexes/" + index + "/query",
         QByteArray::fromStdString(body.dump()),
         {{"X-Algolia-Application-Id", "kivora-local"},
-         {"X-Algolia-API-Key", key == "PROJECT" ? QByteArray::fromStdString(_account["webApiKey"]) : key}});
+         {"X-Algolia-API-Key",
+          key == "ACCOUNT"
+              ? QByteArray::fromStdString(
+                    _owner->get("users/" + _ownerUid).json["fields"]["searchKey"]["stringValue"])
+              : key}});
 }
 
 void TestDevserverServices::search_data()
@@ -546,7 +553,12 @@ void TestDevserverServices::searchRefusals()
     QCOMPARE(wrongKey.status, 403);
     QCOMPARE(wrongKey.json["status"], Json(403));
     QVERIFY(wrongKey.json["message"].is_string());
-    QCOMPARE(searchMembers(Json{{"query", ""}}, "PROJECT", "guests").status, 404);
+    // The project's public key is no search key; the account's key is for its members only.
+    QCOMPARE(searchMembers(Json{{"facetFilters", {"userId:" + _ownerUid}}},
+                           QByteArray::fromStdString(_account["webApiKey"]))
+                 .status,
+             403);
+    QCOMPARE(searchMembers(Json{{"query", ""}}, "ACCOUNT", "guests").status, 403);
     QCOMPARE(searchMembers(Json{{"query", ""}, {"hitsPerPage", 5000}}).status, 400);
     QCOMPARE(searchMembers(Json{{"facetFilters", {{{"nested", "deeper"}}}}}).status, 400);
     HttpReply paged = searchMembers(Json{{"query", ""},
@@ -678,6 +690,29 @@ void TestDevserverServices::searchPagesAgree()
         }
         QCOMPARE(joined, every);
     }
+}
+
+void TestDevserverServices::usageOnRequest()
+{
+    // --help answers with every option, on standard output, and ends well; an unknown option
+    // is refused with the same usage.
+    QProcess help;
+    help.start(DevServerProcess::program(), {"--help"});
+    QVERIFY(help.waitForFinished(10000));
+    QCOMPARE(help.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(help.exitCode(), 0);
+    const QByteArray usage = help.readAllStandardOutput();
+    for (const char *option :
+         {"--data", "--port", "--seed-demo", "--project", "--web-api-key", "--token-lifetime",
+          "--refresh-token-lifetime", "--test-open-rules", "--test-faults", "--help"})
+        QVERIFY2(usage.contains(option), option);
+    QProcess unknown;
+    unknown.start(DevServerProcess::program(), {"--frobnicate"});
+    QVERIFY(unknown.waitForFinished(10000));
+    QCOMPARE(unknown.exitCode(), 2);
+    const QByteArray refusal = unknown.readAllStandardError();
+    QVERIFY2(refusal.contains("unknown argument --frobnicate"), refusal.constData());
+    QVERIFY(refusal.contains("--refresh-token-lifetime"));
 }
 
 QTEST_GUILESS_MAIN(TestDevserverServices)

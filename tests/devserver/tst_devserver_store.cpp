@@ -33,6 +33,7 @@ private Q_SLOTS:
     void transforms();
     void badRequests_data();
     void badRequests();
+    void wellFormedIdsInAnyScript();
     void credentials_data();
     void credentials();
 
@@ -299,6 +300,16 @@ void TestDevserverStore::transforms()
     QCOMPARE(doc.json["fields"]["at"], results[1]);
 }
 
+void TestDevserverStore::wellFormedIdsInAnyScript()
+{
+    for (const char *id : {"caf%C3%A9", "%E6%97%A5%E6%9C%AC", "%F0%9F%98%80", "%EF%BF%BF"}) {
+        const QString url = _client->documentsUrl("/locations/") + id;
+        QCOMPARE(_client->call("PATCH", url, Json{{"fields", Json::object()}}).status, 200);
+        QCOMPARE(_client->call("GET", url).status, 200);
+        QCOMPARE(_client->call("DELETE", url).status, 200);
+    }
+}
+
 void TestDevserverStore::badRequests_data()
 {
     QTest::addColumn<QByteArray>("method");
@@ -328,6 +339,24 @@ void TestDevserverStore::badRequests_data()
         << "INVALID_ARGUMENT";
     QTest::newRow("reserved id") << QByteArray("GET") << root + "/a/__x__" << QByteArray() << 400
                                  << "INVALID_ARGUMENT";
+    // Ids in UTF-8 that is not well formed: an overlong form gives one id a second spelling
+    // (and ".." or "/" one that no path can address), so each is refused wherever it comes.
+    for (const auto &[name, id] :
+         {std::pair{"overlong dots", "%C0%AE%C0%AE"}, std::pair{"overlong slash", "a%C0%AFb"},
+          std::pair{"overlong in three bytes", "%E0%80%AE"},
+          std::pair{"overlong in four bytes", "%F0%80%80%AE"}, std::pair{"surrogate", "%ED%A0%80"},
+          std::pair{"above U+10FFFF", "%F4%90%80%80"},
+          std::pair{"no such lead byte", "%F8%88%80%80%80"}, std::pair{"cut short", "a%E2%82"}}) {
+        QTest::newRow((std::string("id: ") + name + " (get)").c_str())
+            << QByteArray("GET") << root + "/locations/" + id << QByteArray() << 400
+            << "INVALID_ARGUMENT";
+        QTest::newRow((std::string("id: ") + name + " (update)").c_str())
+            << QByteArray("PATCH") << root + "/locations/" + id << QByteArray(R"({"fields":{}})")
+            << 400 << "INVALID_ARGUMENT";
+        QTest::newRow((std::string("id: ") + name + " (create)").c_str())
+            << QByteArray("POST") << root + "/locations?documentId=" + id
+            << QByteArray(R"({"fields":{}})") << 400 << "INVALID_ARGUMENT";
+    }
     QTest::newRow("bad field path")
         << QByteArray("GET") << root + "/a/b?mask.fieldPaths=check-in" << QByteArray() << 400
         << "INVALID_ARGUMENT";

@@ -1,6 +1,6 @@
 // The signed-in account's state against the seeded local backend: owner and employee logins,
-// the records that fail a load, the employee query's one retry, the sign-in state's effects,
-// and the account's message channels.
+// the records that fail a load, an account's own login that a record names, the employee
+// query's one retry, the sign-in state's effects, and the account's message channels.
 
 #include "account_backend.h"
 #include "helper/der.h"
@@ -394,6 +394,25 @@ private Q_SLOTS:
                  (QStringList{"WHATSAPP", "VIBER", "SMS"}));
         awaitTask(_backend.other()->updateDocument(
             account, {{"messageChannels", QVariant::fromValue(backend::FieldDelete{})}}));
+    }
+
+    void aLoginWithItsOwnAccountIsNobodysEmployee()
+    {
+        // A record naming the address of a login that has its own account document (as
+        // another account may have written it before the rules refused such records).
+        const QString email = "own-business@example.com";
+        const QString uid = _backend.signUp(email, "a fine password");
+        QVERIFY(!uid.isEmpty());
+        QVERIFY(!_backend.plant("users", {{"displayName", "Own business"}}, uid).isEmpty());
+        QVERIFY(!_backend.plant("employees", {{"email", email}, {"mainUserId", "other-owner"}})
+                     .isEmpty());
+        _backend.signIn(email, "a fine password");
+        QVERIFY(loaded(provider()));
+        QCOMPARE(provider()->error(), std::nullopt);
+        QVERIFY(!provider()->isEmployee());
+        QCOMPARE(provider()->effectiveUserId(), uid);
+        QCOMPARE(provider()->userId(), uid);
+        QCOMPARE(provider()->userData().value("displayName").toString(), QString("Own business"));
     }
 
     void savingFailsWhenTheAccountDocumentIsMissing()
