@@ -101,6 +101,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
     _effectiveUserId.reset();
     _userData.clear();
     _hasUserData = false;
+    _accountData.clear();
     std::exception_ptr failure;
     try {
         if (!_firestore)
@@ -143,7 +144,8 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
             if (!current())
                 co_return;
             if (account.exists() && !account.data().isEmpty()) {
-                _extractCredentials(account.data());
+                _accountData = account.data();
+                _extractCredentials(_accountData);
             } else {
                 qInfo().noquote() << QStringLiteral(
                                          "UserDataProvider: Main user account (ID: %1) not found "
@@ -161,6 +163,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
                         .arg(user.uid));
             }
             _userData = account.data();
+            _accountData = _userData;
             _hasUserData = true;
             _userId = user.uid;
             _effectiveUserId = user.uid;
@@ -181,6 +184,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
         _apiKey.reset();
         _privateKeyPem.reset();
         _collectorId.reset();
+        _accountData.clear();
         qWarning().noquote() << "UserDataProvider: Error loading user data:" << *_error;
     }
 }
@@ -212,6 +216,7 @@ void UserDataProvider::clear()
     _collectorId.reset();
     _userData.clear();
     _hasUserData = false;
+    _accountData.clear();
     _error.reset();
     _messageChannels.reset();
     _isLoading = false;
