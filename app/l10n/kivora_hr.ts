@@ -688,6 +688,10 @@
         <translation>Neuspješno zamrzavanje propusnice</translation>
     </message>
     <message>
+        <source>This pass has expired, so a freeze would end before it starts. Renew the pass instead.</source>
+        <translation>Ova je propusnica istekla pa bi zamrzavanje završilo prije nego što počne. Umjesto toga obnovite propusnicu.</translation>
+    </message>
+    <message>
         <source>Failed to update member: </source>
         <translation>Neuspjelo ažuriranje člana: </translation>
     </message>

@@ -10,7 +10,17 @@ QDate CalendarDate::normalised(qint64 year, qint64 month, qint64 day)
 
 QDateTime CalendarDate::localMidnight(const QDate &date)
 {
-    return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+    const QDateTime midnight(date, QTime(0, 0), Qt::LocalTime);
+    if (midnight.isValid() || !date.isValid())
+        return midnight;
+    // The clock jumps over 00:00 on this day (America/Santiago moves 00:00 to 01:00): the day
+    // starts where the jump lands. Real jumps end on a whole minute.
+    for (int minute = 1; minute < 24 * 60; ++minute) {
+        const QDateTime first(date, QTime(0, 0).addSecs(minute * 60), Qt::LocalTime);
+        if (first.isValid())
+            return first;
+    }
+    return midnight;
 }
 
 QDateTime CalendarDate::monthsLater(const QDate &date, qint64 months)

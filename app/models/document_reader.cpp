@@ -2,10 +2,11 @@
 
 #include "models/app_exception.h"
 
+#include <limits>
+
 DocumentReader::DocumentReader(const QVariantMap &data)
     : _data(data)
-{
-}
+{}
 
 QVariant DocumentReader::value(const QString &key) const
 {
@@ -40,9 +41,9 @@ bool DocumentReader::isReal(const QVariant &value)
 
 void DocumentReader::fail(const QString &key, const char *expected, const QVariant &value) const
 {
-    throw AppException(QStringLiteral("Field \"%1\" must be %2, but is %3")
-                           .arg(key, QString::fromLatin1(expected),
-                                QString::fromLatin1(value.typeName())));
+    throw AppException(
+        QStringLiteral("Field \"%1\" must be %2, but is %3")
+            .arg(key, QString::fromLatin1(expected), QString::fromLatin1(value.typeName())));
 }
 
 std::optional<QString> DocumentReader::optionalText(const QString &key) const
@@ -73,6 +74,31 @@ std::optional<qint64> DocumentReader::optionalInteger(const QString &key) const
 qint64 DocumentReader::integer(const QString &key, qint64 fallback) const
 {
     return optionalInteger(key).value_or(fallback);
+}
+
+std::optional<int> DocumentReader::optionalInteger32(const QString &key) const
+{
+    const QVariant v = value(key);
+    const std::optional<qint64> stored = optionalInteger(key);
+    if (!stored)
+        return std::nullopt;
+    const bool isUnsigned = v.metaType().id() == QMetaType::ULongLong ||
+                            v.metaType().id() == QMetaType::ULong ||
+                            v.metaType().id() == QMetaType::UInt;
+    const bool fits = isUnsigned ? v.toULongLong() <= quint64(std::numeric_limits<int>::max())
+                                 : *stored >= std::numeric_limits<int>::min() &&
+                                       *stored <= std::numeric_limits<int>::max();
+    if (!fits) {
+        throw AppException(QStringLiteral("Field \"%1\" is out of range: %2")
+                               .arg(key, isUnsigned ? QString::number(v.toULongLong())
+                                                    : QString::number(*stored)));
+    }
+    return int(*stored);
+}
+
+int DocumentReader::integer32(const QString &key, int fallback) const
+{
+    return optionalInteger32(key).value_or(fallback);
 }
 
 std::optional<bool> DocumentReader::optionalBoolean(const QString &key) const

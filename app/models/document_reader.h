@@ -20,6 +20,10 @@ public:
 
     qint64 integer(const QString &key, qint64 fallback) const;
     std::optional<qint64> optionalInteger(const QString &key) const;
+    // An integer the model keeps in 32 bits: a stored value outside that range throws
+    // AppException naming the key and the value, rather than being cut to another number.
+    int integer32(const QString &key, int fallback) const;
+    std::optional<int> optionalInteger32(const QString &key) const;
 
     bool boolean(const QString &key, bool fallback) const;
     std::optional<bool> optionalBoolean(const QString &key) const;

@@ -14,10 +14,10 @@ constexpr qint64 msPerDay = 24LL * 60 * 60 * 1000;
 
 } // namespace
 
-MembershipPlan::MembershipPlan(QString id, QString name, QString description,
-                               MembershipType type, int duration, DurationUnit durationUnit,
-                               std::optional<int> quantity, double price, QDateTime created,
-                               std::optional<QDateTime> updated, bool isActive, QString userId)
+MembershipPlan::MembershipPlan(QString id, QString name, QString description, MembershipType type,
+                               int duration, DurationUnit durationUnit, std::optional<int> quantity,
+                               double price, QDateTime created, std::optional<QDateTime> updated,
+                               bool isActive, QString userId)
     : _id(std::move(id))
     , _name(std::move(name))
     , _description(std::move(description))
@@ -30,8 +30,7 @@ MembershipPlan::MembershipPlan(QString id, QString name, QString description,
     , _updated(std::move(updated))
     , _isActive(isActive)
     , _userId(std::move(userId))
-{
-}
+{}
 
 MembershipPlan MembershipPlan::fromFirestore(const QVariantMap &data, const QString &documentId)
 {
@@ -39,9 +38,8 @@ MembershipPlan MembershipPlan::fromFirestore(const QVariantMap &data, const QStr
 
     const QVariant typeValue = doc.value(QStringLiteral("type"));
     const MembershipType type =
-        membershipTypeFromName(typeValue.metaType().id() == QMetaType::QString
-                                   ? typeValue.toString()
-                                   : QString())
+        membershipTypeFromName(
+            typeValue.metaType().id() == QMetaType::QString ? typeValue.toString() : QString())
             .value_or(MembershipType::timeOnly);
     const QVariant unitValue = doc.value(QStringLiteral("durationUnit"));
     const DurationUnit unit =
@@ -49,20 +47,17 @@ MembershipPlan MembershipPlan::fromFirestore(const QVariantMap &data, const QStr
                                                                              : QString())
             .value_or(DurationUnit::month);
 
-    std::optional<int> quantity;
-    if (const auto q = doc.optionalInteger(QStringLiteral("quantity")))
-        quantity = int(*q);
+    const std::optional<int> quantity = doc.optionalInteger32(QStringLiteral("quantity"));
     std::optional<QDateTime> updated;
     if (const auto u = doc.optionalInteger(QStringLiteral("updated")))
         updated = localFromMilliseconds(*u);
 
-    return MembershipPlan(documentId, doc.text(QStringLiteral("name")),
-                          doc.text(QStringLiteral("description")), type,
-                          int(doc.integer(QStringLiteral("duration"), 1)), unit, quantity,
-                          doc.number(QStringLiteral("price"), 0.0),
-                          localFromMilliseconds(doc.integer(QStringLiteral("created"), 0)),
-                          updated, doc.boolean(QStringLiteral("isActive"), true),
-                          doc.text(QStringLiteral("userId")));
+    return MembershipPlan(
+        documentId, doc.text(QStringLiteral("name")), doc.text(QStringLiteral("description")), type,
+        doc.integer32(QStringLiteral("duration"), 1), unit, quantity,
+        doc.number(QStringLiteral("price"), 0.0),
+        localFromMilliseconds(doc.integer(QStringLiteral("created"), 0)), updated,
+        doc.boolean(QStringLiteral("isActive"), true), doc.text(QStringLiteral("userId")));
 }
 
 QVariantMap MembershipPlan::toFirestore() const
@@ -76,7 +71,8 @@ QVariantMap MembershipPlan::toFirestore() const
         {QStringLiteral("quantity"), _quantity ? QVariant(*_quantity) : QVariant()},
         {QStringLiteral("price"), _price},
         {QStringLiteral("created"), _created.toMSecsSinceEpoch()},
-        {QStringLiteral("updated"), _updated ? QVariant(_updated->toMSecsSinceEpoch()) : QVariant()},
+        {QStringLiteral("updated"),
+         _updated ? QVariant(_updated->toMSecsSinceEpoch()) : QVariant()},
         {QStringLiteral("isActive"), _isActive},
         {QStringLiteral("userId"), _userId},
     };

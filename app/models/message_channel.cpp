@@ -6,8 +6,7 @@ MessageChannel::MessageChannel(MessageChannelType type, bool enabled, int order)
     : _type(type)
     , _enabled(enabled)
     , _order(order)
-{
-}
+{}
 
 MessageChannel MessageChannel::fromJson(const QVariantMap &json)
 {
@@ -18,7 +17,7 @@ MessageChannel MessageChannel::fromJson(const QVariantMap &json)
         (typeValue.isValid() ? messageChannelTypeFromText(typeValue.toString()) : std::nullopt)
             .value_or(MessageChannelType::sms);
     return MessageChannel(type, doc.boolean(QStringLiteral("enabled"), true),
-                          int(doc.integer(QStringLiteral("order"), 0)));
+                          doc.integer32(QStringLiteral("order"), 0));
 }
 
 QVariantMap MessageChannel::toJson() const
@@ -38,7 +37,8 @@ MessageChannel MessageChannel::copyWith(std::optional<bool> enabled, std::option
 QString MessageChannel::toString() const
 {
     return QStringLiteral("MessageChannel(type: %1, enabled: %2, order: %3)")
-        .arg(messageChannelTypeText(_type), _enabled ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(messageChannelTypeText(_type),
+             _enabled ? QStringLiteral("true") : QStringLiteral("false"))
         .arg(_order);
 }
 

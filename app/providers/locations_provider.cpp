@@ -53,11 +53,48 @@ LocationsProvider::~LocationsProvider() = default;
 void LocationsProvider::initialize(UserDataProvider *userData)
 {
     _userData = userData;
-    if (_isInitialized && !_initializeAgain)
+    if (_isInitialized && !_initializeAgain) {
+        _followAccount();
         return;
+    }
     _isInitialized = true;
     _initializeAgain = false;
     toolkit::launch(this, _initialize());
+}
+
+void LocationsProvider::_followAccount()
+{
+    // A load under way ends with a notification of its own; until then the list stays.
+    if (!_userData || _userData->isLoading())
+        return;
+    const std::optional<QString> owner = _effectiveUserId();
+    if (owner == _fetchedFor)
+        return;
+    if (!owner) {
+        // Signed out: no account's locations. The desk's current location stays stored; the
+        // next account's list decides whether it is one of its own.
+        _fetchedFor.reset();
+        _accountId.reset();
+        _locations.clear();
+        _error.reset();
+        _isLoading = false;
+        notifyListeners();
+        return;
+    }
+    qInfo().noquote() << "Another account signed in: loading its locations";
+    toolkit::launch(this, fetchLocations());
+}
+
+bool LocationsProvider::isForeignLocation(const QString &id) const
+{
+    const std::optional<QString> owner = _effectiveUserId();
+    if (!owner || _accountId != owner)
+        return false;
+    for (const Location &location : _locations) {
+        if (location.id() == id)
+            return false;
+    }
+    return true;
 }
 
 std::optional<QString> LocationsProvider::_effectiveUserId() const
@@ -82,6 +119,9 @@ QCoro::Task<> LocationsProvider::_initialize()
         notifyListeners();
         co_return;
     }
+    // The user data's notification may have started this account's fetch already.
+    if (_fetchedFor == _effectiveUserId())
+        co_return;
     auto fetch = fetchLocations();
     co_await fetch;
 }
@@ -111,6 +151,8 @@ QCoro::Task<> LocationsProvider::fetchLocations()
 {
     QPointer<LocationsProvider> self(this);
     const std::optional<QString> owner = _effectiveUserId();
+    _fetchedFor = owner;
+    _accountId.reset();
     if (!owner) {
         _locations.clear();
         _error.reset();
@@ -130,7 +172,11 @@ QCoro::Task<> LocationsProvider::fetchLocations()
             QList<Location> locations;
             for (const platform::DocumentSnapshot &document : snapshot.docs)
                 locations.append(Location::fromFirestore(document.data(), document.id()));
+            // A fetch overtaken by another account's (a sign-in meanwhile) drops its answer.
+            if (_fetchedFor != owner)
+                co_return;
             _locations = locations;
+            _accountId = owner;
             _error.reset();
             if (_currentLocationId) {
                 const Location *current = nullptr;
@@ -304,7 +350,7 @@ QCoro::Task<> LocationsProvider::clearCurrentLocation()
                                kCurrentLocationLatitude, kCurrentLocationLongitude};
         for (const QString &key : keys) {
             auto removal = _preferences->remove(key);
-            co_await removal;
+            requireSaved(co_await removal);
         }
     } catch (...) {
         failure = std::current_exception();

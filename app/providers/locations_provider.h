@@ -22,12 +22,14 @@ class UserDataProvider;
 // The account's locations (the "locations" documents of the effective user id, newest first)
 // and this desk's current location, which persists in the preferences store.
 //
-// It initialises once per run: the first initialize() restores the current location from the
-// preferences, waits for the user data's load to end and then fetches the locations. Later
-// calls only remember the provider given, so after a sign-in as another account the list stays
-// the earlier account's until fetchLocations() runs again; but an initialisation that found no
-// account (the user data not loaded yet, or its load failed) lets the next initialize() start
-// again, so the order in which the start-up touches the providers does not matter.
+// The first initialize() restores the current location from the preferences, waits for the user
+// data's load to end and then fetches the locations. Every later initialize() (the root calls it
+// on each change of the user data) follows the account: when a load has ended with another
+// effective user id the list is fetched again for it, and a sign-out empties it. Each fetch drops
+// a current location that is not one of the account's, so another account never inherits it. An
+// initialisation that found no account (the user data not loaded yet, or its load failed) lets
+// the next initialize() start again, so the order in which the start-up touches the providers
+// does not matter.
 //
 // Main thread only. The Firestore and preferences store given must outlive the provider.
 class LocationsProvider : public toolkit::ChangeNotifier
@@ -50,9 +52,15 @@ public:
     const std::optional<QString> &currentLocationName() const { return _currentLocationName; }
     // The user data last given to initialize(); null before. Not owned.
     UserDataProvider *userData() const { return _userData; }
+    // The effective user id whose locations locations() holds from a fetch that succeeded; none
+    // before, after a failed fetch and while nobody is signed in.
+    const std::optional<QString> &accountId() const { return _accountId; }
+    // True when the present account's locations are loaded and `id` is none of them: a current
+    // location chosen while another account was signed in. False while that is not known.
+    bool isForeignLocation(const QString &id) const;
 
     // Remembers the user data; the first call (or the first after one that found no account)
-    // starts the run's initialisation.
+    // starts the run's initialisation, later ones follow a change of account.
     void initialize(UserDataProvider *userData);
 
     // Reads the account's locations again. Never fails: a failure leaves the list empty and
@@ -80,6 +88,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _initialize();
+    void _followAccount();
     void _restoreCurrentLocation();
     std::optional<QString> _effectiveUserId() const;
     // Runs one change of the account's locations with isLoading() set; `action` names it in the
@@ -95,6 +104,9 @@ private:
     bool _isInitialized = false;
     // The last initialisation ended without an account: the next initialize() starts again.
     bool _initializeAgain = false;
+    // The effective user id of the latest fetch (started, not necessarily answered).
+    std::optional<QString> _fetchedFor;
+    std::optional<QString> _accountId;
     std::optional<QString> _currentLocationId;
     std::optional<QString> _currentLocationName;
     QPointer<UserDataProvider> _userData;

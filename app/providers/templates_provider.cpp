@@ -3,6 +3,7 @@
 #include "models/app_exception.h"
 #include "models/error_text.h"
 #include "platform/firestore/backend_exception.h"
+#include "platform/firestore/document_snapshot.h"
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/listener_registration.h"
 #include "providers/user_data_provider.h"
@@ -63,11 +64,112 @@ QList<QVariantMap> TemplatesProvider::activeTemplates() const
 void TemplatesProvider::initialize(UserDataProvider *userData)
 {
     _userData = userData;
-    if (_isInitialized && !_initializeAgain)
+    if (_isInitialized && !_initializeAgain) {
+        _followAccount();
         return;
+    }
     _isInitialized = true;
     _initializeAgain = false;
     toolkit::launch(this, _initialize());
+}
+
+void TemplatesProvider::_followAccount()
+{
+    // Only once a load has ended, and only when the first load of the run was started: before
+    // that the initialisation's own delayed load is on its way.
+    if (!_userData || _userData->isLoading() || !_followsAccount)
+        return;
+    const std::optional<QString> owner = _userData->effectiveUserId();
+    if (owner == _subscribedFor)
+        return;
+    _endSubscription();
+    _subscribedFor = owner;
+    _templates.clear();
+    _accountId.reset();
+    if (!owner) {
+        // Signed out: no account's templates.
+        _isLoading = false;
+        _error.reset();
+        notifyListeners();
+        return;
+    }
+    qInfo().noquote() << "TemplatesProvider: Another account signed in, loading its templates";
+    toolkit::launch(this, [](TemplatesProvider *provider) -> QCoro::Task<> {
+        try {
+            auto load = provider->loadTemplates();
+            co_await load;
+        } catch (...) {
+            // Kept in error().
+        }
+    }(this));
+}
+
+void TemplatesProvider::_endSubscription()
+{
+    if (_templatesSubscription) {
+        _templatesSubscription->remove();
+        _templatesSubscription->deleteLater();
+        _templatesSubscription = nullptr;
+    }
+}
+
+bool TemplatesProvider::hasTemplate(const QString &id) const
+{
+    for (const QVariantMap &entry : _templates) {
+        if (entry.value(QStringLiteral("id")).toString() == id)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<std::optional<QVariantMap>> TemplatesProvider::accountDefaultTemplate()
+{
+    QPointer<TemplatesProvider> self(this);
+    auto reading = DefaultTemplateService::getDefaultTemplateData();
+    std::optional<QVariantMap> stored = co_await std::move(reading);
+    if (!self || !stored)
+        co_return stored;
+    const std::optional<QString> owner = _userData ? _userData->effectiveUserId() : std::nullopt;
+    if (owner && _accountId != owner && _loadCompleter && !_loadCompleter->isCompleted()) {
+        // This account's list is on its way: judge by it.
+        const toolkit::Completer<bool> completion = *_loadCompleter;
+        try {
+            auto wait = completion.wait();
+            co_await std::move(wait);
+        } catch (...) {
+        }
+        if (!self)
+            co_return std::nullopt;
+    }
+    const QString id = stored->value(QStringLiteral("id")).toString();
+    if (!owner || _accountId != owner || hasTemplate(id))
+        co_return stored;
+    // Not in the list: the list may lag behind the store, which decides.
+    bool theAccounts = true;
+    try {
+        if (id.isEmpty() || id.contains(QLatin1Char('/')) || !_firestore)
+            throw AppException(QStringLiteral("No template to read"));
+        auto reading = _firestore->collection(QStringLiteral("templates")).doc(id).get();
+        const platform::DocumentSnapshot document = co_await std::move(reading);
+        if (!self)
+            co_return std::nullopt;
+        theAccounts = document.exists() &&
+                      document.data().value(QStringLiteral("userId")).toString() == *owner;
+    } catch (const platform::BackendException &e) {
+        // Unreachable store (or a refusal): what is stored stands, as before the check.
+        theAccounts = e.code() != QLatin1String("permission-denied") &&
+                      e.code() != QLatin1String("not-found");
+    } catch (const std::exception &) {
+        theAccounts = false;
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (!theAccounts) {
+        qInfo().noquote() << "TemplatesProvider: The default template" << id
+                          << "is not one of the account's templates; none is used";
+        co_return std::nullopt;
+    }
+    co_return stored;
 }
 
 QCoro::Task<> TemplatesProvider::_initialize()
@@ -88,7 +190,10 @@ QCoro::Task<> TemplatesProvider::_initialize()
         notifyListeners();
         co_return;
     }
-    // Its failure is kept in error(); nobody awaits this first load.
+    // Its failure is kept in error(); nobody awaits this first load. From here on a change of
+    // account is followed.
+    _followsAccount = true;
+    _subscribedFor = _userData->effectiveUserId();
     QTimer::singleShot(kLoadDelay, this, [this] {
         toolkit::launch(this, [](TemplatesProvider *provider) -> QCoro::Task<> {
             try {
@@ -134,16 +239,19 @@ QCoro::Task<> TemplatesProvider::loadTemplates()
             qInfo().noquote() << "TemplatesProvider: Timeout waiting for UserDataProvider to load";
     }
 
-    if (!_loadCompleter || _loadCompleter->isCompleted()) {
-        _loadCompleter.emplace();
+    // A load pending for another account (a sign-in meanwhile) is replaced, its awaiters
+    // answered by this account's first answer.
+    const bool pending = _loadCompleter && !_loadCompleter->isCompleted();
+    if (!pending || _loadingFor != owner) {
+        if (!pending)
+            _loadCompleter.emplace();
         _isLoading = true;
         _error.reset();
         notifyListeners();
-        if (_templatesSubscription) {
-            _templatesSubscription->remove();
-            _templatesSubscription->deleteLater();
-            _templatesSubscription = nullptr;
-        }
+        _endSubscription();
+        _subscribedFor = owner;
+        _loadingFor = owner;
+        _verifyDefault = true;
         qInfo().noquote() << "TemplatesProvider: Loading templates for effectiveUserId:" << *owner;
         _subscribe(*owner);
     }
@@ -187,7 +295,10 @@ void TemplatesProvider::_onTemplates(const platform::QuerySnapshot &snapshot)
         templates.append(data);
     }
     _templates = templates;
-    _autoSelectDefault();
+    _accountId = _loadingFor;
+    const bool verify = _verifyDefault;
+    _verifyDefault = false;
+    _autoSelectDefault(verify);
     _isLoading = false;
     _error.reset();
     QPointer<TemplatesProvider> self(this);
@@ -206,29 +317,50 @@ void TemplatesProvider::_onFailure(const platform::BackendException &failure)
         _loadCompleter->completeError(std::make_exception_ptr(failure));
 }
 
-void TemplatesProvider::_autoSelectDefault()
+void TemplatesProvider::_autoSelectDefault(bool verify)
 {
     const QList<QVariantMap> active = activeTemplates();
-    if (active.size() != 1)
+    if (!verify && active.size() != 1)
         return;
-    toolkit::launch(this, [](QVariantMap chosen) -> QCoro::Task<> {
-        try {
-            auto check = DefaultTemplateService::hasSelectedDefaultTemplate();
-            const bool chosenBefore = co_await check;
-            if (chosenBefore)
-                co_return;
-            const QVariant name = chosen.value(QStringLiteral("name"));
-            qInfo().noquote() << "TemplatesProvider: Auto-selecting single template as default:"
-                              << (name.isValid() && !name.isNull()
-                                      ? name.toString()
-                                      : chosen.value(QStringLiteral("id")).toString());
-            auto store = DefaultTemplateService::setDefaultTemplate(chosen);
-            co_await store;
-        } catch (...) {
-            qWarning().noquote() << "TemplatesProvider: Failed to auto-select default template:"
-                                 << errorText(std::current_exception());
-        }
-    }(active.first()));
+    QStringList ids;
+    for (const QVariantMap &entry : std::as_const(_templates))
+        ids.append(entry.value(QStringLiteral("id")).toString());
+    const std::optional<QVariantMap> single =
+        active.size() == 1 ? std::optional(active.first()) : std::nullopt;
+    toolkit::launch(
+        this, [](bool verify, QStringList ids, std::optional<QVariantMap> single) -> QCoro::Task<> {
+            try {
+                if (verify) {
+                    // The desk's default from another account (or one deleted since) is dropped, so
+                    // that this account's own choice, or the automatic one, takes its place.
+                    auto reading = DefaultTemplateService::getDefaultTemplateId();
+                    const std::optional<QString> stored = co_await std::move(reading);
+                    if (stored && !ids.contains(*stored)) {
+                        qInfo().noquote() << "TemplatesProvider: Default template" << *stored
+                                          << "is not one of the account's templates, clearing it";
+                        auto clearing = DefaultTemplateService::clearDefaultTemplate();
+                        co_await std::move(clearing);
+                    }
+                }
+                if (!single)
+                    co_return;
+                const QVariantMap chosen = *single;
+                auto check = DefaultTemplateService::hasSelectedDefaultTemplate();
+                const bool chosenBefore = co_await check;
+                if (chosenBefore)
+                    co_return;
+                const QVariant name = chosen.value(QStringLiteral("name"));
+                qInfo().noquote() << "TemplatesProvider: Auto-selecting single template as default:"
+                                  << (name.isValid() && !name.isNull()
+                                          ? name.toString()
+                                          : chosen.value(QStringLiteral("id")).toString());
+                auto store = DefaultTemplateService::setDefaultTemplate(chosen);
+                co_await store;
+            } catch (...) {
+                qWarning().noquote() << "TemplatesProvider: Failed to auto-select default template:"
+                                     << errorText(std::current_exception());
+            }
+        }(verify, ids, single));
 }
 
 QCoro::Task<> TemplatesProvider::refreshTemplates()

@@ -26,12 +26,13 @@ class UserDataProvider;
 // id. When exactly one template is active and this desk has no default yet, that one becomes the
 // desk's default template.
 //
-// It initialises once per run, after the user data has loaded with an account; the live query
-// then stays open until the next loadTemplates() replaces it, so after a sign-in as another
-// account the list stays the earlier account's until a screen reloads it. An initialisation that
-// found no account (the user data not loaded yet, or its load failed) says so in error() and
-// lets the next initialize() start again, so the order in which the start-up touches the
-// providers does not matter.
+// It initialises once per run, after the user data has loaded with an account; from then on the
+// root's initialize() on each change of the user data follows the account: when a load has ended
+// with another effective user id the live query is replaced by that account's, and a sign-out
+// ends it and empties the list. The first answer of each live query drops a stored default
+// template that is not one of the account's. An initialisation that found no account (the user
+// data not loaded yet, or its load failed) says so in error() and lets the next initialize()
+// start again, so the order in which the start-up touches the providers does not matter.
 //
 // Main thread only. The Firestore given must outlive the provider.
 class TemplatesProvider : public toolkit::ChangeNotifier
@@ -53,9 +54,17 @@ public:
     UserDataProvider *userData() const { return _userData; }
     // The templates whose "status" is "active", in list order.
     QList<QVariantMap> activeTemplates() const;
+    // The effective user id whose templates templates() holds from an answer of the live query;
+    // none before and after a change of account until the new account's first answer.
+    const std::optional<QString> &accountId() const { return _accountId; }
+    bool hasTemplate(const QString &id) const;
+    // The desk's stored default template (DefaultTemplateService::getDefaultTemplateData), or
+    // none when the present account's templates are known and it is not one of them; waits for
+    // a first answer of this account that is on its way. Never fails for that reason.
+    QCoro::Task<std::optional<QVariantMap>> accountDefaultTemplate();
 
     // Remembers the user data; the first call (or the first after one that found no account)
-    // starts the run's initialisation.
+    // starts the run's initialisation, later ones follow a change of account.
     void initialize(UserDataProvider *userData);
 
     // (Re)subscribes to the live query and completes with its first answer; throws that answer's
@@ -69,8 +78,11 @@ private:
     void _subscribe(const QString &effectiveUserId);
     void _onTemplates(const platform::QuerySnapshot &snapshot);
     void _onFailure(const platform::BackendException &failure);
-    // Not awaited: a failure is logged and ignored.
-    void _autoSelectDefault();
+    void _followAccount();
+    void _endSubscription();
+    // Not awaited: a failure is logged and ignored. `verify` first drops a stored default that
+    // is not one of the templates.
+    void _autoSelectDefault(bool verify);
 
     QPointer<platform::Firestore> _firestore;
 
@@ -82,5 +94,14 @@ private:
     bool _isInitialized = false;
     // The last initialisation ended without an account: the next initialize() starts again.
     bool _initializeAgain = false;
+    // The run's first load was started: later changes of account are followed.
+    bool _followsAccount = false;
+    // The account of the live query (none: signed out), of the pending or last load, and of the
+    // list held.
+    std::optional<QString> _subscribedFor;
+    std::optional<QString> _loadingFor;
+    std::optional<QString> _accountId;
+    // The next answer is a live query's first: it verifies the stored default template.
+    bool _verifyDefault = false;
     QPointer<UserDataProvider> _userData;
 };

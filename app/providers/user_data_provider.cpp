@@ -101,6 +101,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
     _effectiveUserId.reset();
     _userData.clear();
     _hasUserData = false;
+    _accountData.clear();
     std::exception_ptr failure;
     try {
         if (!_firestore)
@@ -162,7 +163,8 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
             if (!current())
                 co_return;
             if (account.exists() && !account.data().isEmpty()) {
-                _extractCredentials(account.data());
+                _accountData = account.data();
+                _extractCredentials(_accountData);
             } else {
                 qInfo().noquote() << QStringLiteral(
                                          "UserDataProvider: Main user account (ID: %1) not found "
@@ -183,6 +185,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
                         .arg(user.uid));
             }
             _userData = account.data();
+            _accountData = _userData;
             _hasUserData = true;
             _userId = user.uid;
             _effectiveUserId = user.uid;
@@ -204,6 +207,7 @@ QCoro::Task<> UserDataProvider::_load(platform::AuthUser user, quint64 generatio
         _privateKeyPem.reset();
         _collectorId.reset();
         _searchKey.reset();
+        _accountData.clear();
         qWarning().noquote() << "UserDataProvider: Error loading user data:" << *_error;
     }
 }
@@ -237,6 +241,7 @@ void UserDataProvider::clear()
     _searchKey.reset();
     _userData.clear();
     _hasUserData = false;
+    _accountData.clear();
     _error.reset();
     _messageChannels.reset();
     _isLoading = false;

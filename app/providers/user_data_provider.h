@@ -58,6 +58,10 @@ public:
     // none is loaded.
     const QVariantMap &userData() const { return _userData; }
     bool hasUserData() const { return _hasUserData; }
+    // The owning account's "users" document: for an owner the loaded document itself, for an
+    // employee the owner's document the credentials come from. It holds the account's
+    // subscription state and pass count. Empty when none was read.
+    const QVariantMap &accountData() const { return _accountData; }
     bool isLoading() const { return _isLoading; }
     // The text form of the last load's failure.
     const std::optional<QString> &error() const { return _error; }
@@ -104,6 +108,7 @@ private:
     std::optional<QString> _searchKey;
     QVariantMap _userData;
     bool _hasUserData = false;
+    QVariantMap _accountData;
     bool _isLoading = false;
     std::optional<QString> _error;
     bool _isEmployee = false;

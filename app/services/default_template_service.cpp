@@ -32,6 +32,14 @@ QVariant serializableValue(const QVariant &value)
     return value;
 }
 
+// The preferences store answers whether a change reached the disk; one that did not fails, as
+// the choice would otherwise be gone at the next start while the desk showed it as made.
+void requireSaved(bool saved)
+{
+    if (!saved)
+        throw AppException(QStringLiteral("The preferences could not be saved"));
+}
+
 platform::PreferencesStore &preferences()
 {
     return platform::PreferencesStore::instance();
@@ -65,11 +73,20 @@ QCoro::Task<> DefaultTemplateService::setDefaultTemplate(QVariantMap templateDat
         QJsonDocument(QJsonObject::fromVariantMap(serializableCopy(templateData)))
             .toJson(QJsonDocument::Compact);
     auto writeId = preferences().setString(kDefaultTemplateId, id.toString());
-    co_await writeId;
+    requireSaved(co_await writeId);
     auto writeData = preferences().setString(kDefaultTemplateData, QString::fromUtf8(json));
-    co_await writeData;
+    requireSaved(co_await writeData);
     auto writeFlag = preferences().setBool(kHasSelectedDefaultTemplate, true);
-    co_await writeFlag;
+    requireSaved(co_await writeFlag);
+}
+
+QCoro::Task<> DefaultTemplateService::clearDefaultTemplate()
+{
+    const QStringList keys{kDefaultTemplateId, kDefaultTemplateData, kHasSelectedDefaultTemplate};
+    for (const QString &key : keys) {
+        auto removal = preferences().remove(key);
+        requireSaved(co_await removal);
+    }
 }
 
 QCoro::Task<bool> DefaultTemplateService::hasSelectedDefaultTemplate()

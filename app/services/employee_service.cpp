@@ -250,7 +250,8 @@ EmployeeService::DeskLocation EmployeeService::_deskLocation(LocationsProvider *
     const platform::PreferencesStore &preferences =
         _preferences ? *_preferences : platform::PreferencesStore::instance();
     const std::optional<QString> id = preferences.getString(QStringLiteral("currentLocationId"));
-    if (id && !id->isEmpty())
+    // A location chosen while another account was signed in is not this account's.
+    if (id && !id->isEmpty() && !(locations && locations->isForeignLocation(*id)))
         return {*id, preferences.getString(QStringLiteral("currentLocationName"))
                          .value_or(kUnknownLocation)};
     if (!locations) {

@@ -19,7 +19,9 @@ FirestoreService::FirestoreService(StoreAccess access)
 
 QCoro::Task<platform::DocumentReference> FirestoreService::addMember(QVariantMap &member) const
 {
-    const std::optional<QString> userId = _access.signInId();
+    // A member belongs to the account, also when an employee's desk adds it: the members list
+    // shows the account's members only.
+    const std::optional<QString> userId = _access.signInId() ? _access.accountId() : std::nullopt;
     if (!userId)
         return _fail(QStringLiteral("User not logged in"));
     if (!member.contains(kUserId))

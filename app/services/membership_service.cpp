@@ -24,9 +24,10 @@ void membershipLog(const QString &line)
     serviceLog("MembershipService", line);
 }
 
-QString requireSignInId(const StoreAccess &access)
+// The plans are the account's: an employee's desk reads and writes its owner's plans.
+QString requireAccountId(const StoreAccess &access)
 {
-    const std::optional<QString> id = access.signInId();
+    const std::optional<QString> id = access.signInId() ? access.accountId() : std::nullopt;
     if (!id)
         throw AppException(QStringLiteral("User not authenticated"));
     return *id;
@@ -70,8 +71,10 @@ QCoro::Task<> MembershipService::deleteMembershipPlan(QString planId) const
 
 QCoro::Task<QList<MembershipPlan>> MembershipService::_fetch(StoreAccess access)
 {
+    auto waiting = access.waitForAccount(); // never fails
+    co_await std::move(waiting);
     try {
-        const QString userId = requireSignInId(access);
+        const QString userId = requireAccountId(access);
         membershipLog(QStringLiteral("Fetching membership plans for user: ") + userId);
         auto reading = access.store()
                            ->collection(kPlans)
@@ -94,8 +97,10 @@ QCoro::Task<QList<MembershipPlan>> MembershipService::_fetch(StoreAccess access)
 
 QCoro::Task<QString> MembershipService::_create(StoreAccess access, MembershipPlan plan)
 {
+    auto waiting = access.waitForAccount(); // never fails
+    co_await std::move(waiting);
     try {
-        const QString userId = requireSignInId(access);
+        const QString userId = requireAccountId(access);
         membershipLog(QStringLiteral("Creating membership plan: ") + plan.name());
         QVariantMap data = plan.toFirestore();
         data.insert(kUserId, userId);
@@ -115,8 +120,10 @@ QCoro::Task<QString> MembershipService::_create(StoreAccess access, MembershipPl
 
 QCoro::Task<> MembershipService::_update(StoreAccess access, QString planId, MembershipPlan plan)
 {
+    auto waiting = access.waitForAccount(); // never fails
+    co_await std::move(waiting);
     try {
-        const QString userId = requireSignInId(access);
+        const QString userId = requireAccountId(access);
         membershipLog(QStringLiteral("Updating membership plan: ") + planId);
         QVariantMap data = plan.toFirestore();
         data.insert(kUpdated, access.now().toMSecsSinceEpoch());
@@ -132,8 +139,10 @@ QCoro::Task<> MembershipService::_update(StoreAccess access, QString planId, Mem
 
 QCoro::Task<> MembershipService::_delete(StoreAccess access, QString planId)
 {
+    auto waiting = access.waitForAccount(); // never fails
+    co_await std::move(waiting);
     try {
-        requireSignInId(access);
+        requireAccountId(access);
         membershipLog(QStringLiteral("Deleting membership plan: ") + planId);
         const QVariantMap change{{kIsActive, false}, {kUpdated, access.now().toMSecsSinceEpoch()}};
         auto updating = access.document(kPlans, planId).update(change);

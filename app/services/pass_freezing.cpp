@@ -110,11 +110,15 @@ QDate PassFreezingService::calendarDate(const QDateTime &moment)
     return moment.timeSpec() == Qt::LocalTime ? moment.date() : moment.toUTC().date();
 }
 
-PassFreezingService::FrozenDates PassFreezingService::frozenDates(qint64 days,
-                                                                 const QDateTime &startDate,
-                                                                 const QDateTime &expiry)
+PassFreezingService::FrozenDates
+PassFreezingService::frozenDates(qint64 days, const QDateTime &startDate, const QDateTime &expiry)
 {
     return {calendarDate(startDate).addDays(days), calendarDate(expiry).addDays(days)};
+}
+
+bool PassFreezingService::opensAgain(const FrozenDates &frozen)
+{
+    return frozen.validUntil >= frozen.validFrom;
 }
 
 QDateTime PassFreezingService::readExpiry(const QVariant &value)
@@ -207,6 +211,9 @@ QCoro::Task<> PassFreezingService::_freeze(QPointer<platform::Firestore> firesto
         if (!startDate.isValid())
             throw AppException(QStringLiteral("The freeze has no start date"));
         const FrozenDates frozen = frozenDates(days, startDate, expiryMoment);
+        if (!opensAgain(frozen))
+            throw AppException(
+                QStringLiteral("The pass has expired: frozen, it would end before it starts"));
         loaded.customFields[kValidFrom] = dayText(frozen.validFrom);
         loaded.customFields[kValidUntil] = dayText(frozen.validUntil);
 

@@ -70,7 +70,12 @@ public:
         QDate validFrom;
         QDate validUntil;
     };
-    static FrozenDates frozenDates(qint64 days, const QDateTime &startDate, const QDateTime &expiry);
+    static FrozenDates frozenDates(qint64 days, const QDateTime &startDate,
+                                   const QDateTime &expiry);
+    // Whether the frozen pass becomes valid again: its new expiry is not before its first day.
+    // For an expired pass it is: freezing it would give a window that never opens, and
+    // freezePass() refuses it (AppException) without changing anything.
+    static bool opensAgain(const FrozenDates &frozen);
 
     // A pass's "validUntil" as a freeze reads it: an integer is milliseconds since the epoch
     // (local), a text an ISO 8601 date or date-time (without a zone: local). Throws AppException

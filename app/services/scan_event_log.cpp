@@ -86,6 +86,12 @@ QCoro::Task<std::optional<QString>> ScanEventLog::write(platform::Firestore *fir
         if (locationId && locationId->isEmpty())
             locationId.reset();
         LocationsProvider *locations = providers->locations();
+        // A location chosen while another account was signed in is not this account's.
+        if (locationId && locations && locations->isForeignLocation(*locationId)) {
+            qInfo().noquote() << "Current location is not one of the account's locations:"
+                              << *locationId;
+            locationId.reset();
+        }
         if (locationId && locations) {
             for (const Location &location : locations->locations()) {
                 if (location.id() == *locationId) {

@@ -4,13 +4,19 @@
 #include "platform/auth/auth.h"
 #include "platform/firestore/document_reference.h"
 #include "platform/firestore/firestore.h"
+#include "providers/app_providers.h"
+#include "providers/user_data_provider.h"
+#include "providers/user_data_wait.h"
 
-StoreAccess::StoreAccess(platform::Firestore *firestore, platform::Auth *auth, Clock clock)
+StoreAccess::StoreAccess(platform::Firestore *firestore, platform::Auth *auth, Clock clock,
+                         UserDataProvider *userData)
     : _firestore(firestore)
     , _processStore(firestore == nullptr)
     , _auth(auth)
     , _processAuth(auth == nullptr)
     , _clock(std::move(clock))
+    , _userData(userData)
+    , _processUserData(userData == nullptr)
 {}
 
 platform::Firestore *StoreAccess::store() const
@@ -39,6 +45,26 @@ std::optional<QString> StoreAccess::signInId() const
     if (!user)
         return std::nullopt;
     return user->uid;
+}
+
+UserDataProvider *StoreAccess::_accountUserData() const
+{
+    return _processUserData ? AppProviders::instance()->userData() : _userData.data();
+}
+
+std::optional<QString> StoreAccess::accountId() const
+{
+    const UserDataProvider *userData = _accountUserData();
+    return userData ? userData->effectiveUserId() : std::nullopt;
+}
+
+QCoro::Task<> StoreAccess::waitForAccount() const
+{
+    UserDataProvider *userData = _accountUserData();
+    if (!userData || !userData->isLoadPending())
+        co_return;
+    auto wait = waitForUserDataLoad(userData, userData, std::chrono::seconds(10));
+    co_await std::move(wait);
 }
 
 QDateTime StoreAccess::now() const

@@ -10,7 +10,9 @@
 
 #include "engine/client/method_channel.h"
 #include "engine/kivora_engine.h"
+#include "platform/auth/auth.h"
 #include "platform/url_launcher.h"
+#include "providers/user_data_provider.h"
 #include "screens/billing/billing_category_tab.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/billing_usage.h"
@@ -136,6 +138,52 @@ private Q_SLOTS:
         QCOMPARE(screen->balanceCaption()->text(), "Free passes remaining");
         QCOMPARE(screen->balanceValue()->styleSheet().contains("#e81123"), red);
         setUser({{"passCount", 0}});
+    }
+
+    // At the employee's desk the page reads the owner's account: its free passes and its
+    // subscription, and the portal is asked for the owner's account.
+    void anEmployeesDeskShowsTheOwnersAccount()
+    {
+        platform::Auth *auth = _d.desk.auth();
+        const Json &employee = _d.desk.account()["employee"];
+        const Json &owner = _d.desk.account()["owner"];
+        auto signInAs = [&](const Json &login) {
+            awaitTask(auth->signOut());
+            awaitTask(auth->signInWithEmailAndPassword(SeededDesk::text(login["email"]),
+                                                       SeededDesk::text(login["password"])));
+            UserDataProvider *userData = _d.providers->userData();
+            QTRY_VERIFY_WITH_TIMEOUT(userData->hasUserData() && !userData->isLoadPending(),
+                                     kTimeout);
+        };
+        // The owner's document is the owner's to write.
+        setUser({{"passCount", 8}, {"isSubscribed", false}});
+        signInAs(employee);
+        QVERIFY(_d.providers->userData()->isEmployee());
+        BillingScreen *screen = open();
+        QVERIFY(screen);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->balanceValue()->text(), QString("42/50"), kTimeout);
+        _d.close();
+
+        signInAs(owner);
+        setUser({{"isSubscribed", true}});
+        signInAs(employee);
+        StubPassApi site;
+        site.answer = R"({})";
+        qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", site.address().toUtf8());
+        screen = open();
+        QVERIFY(screen);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->balanceCaption()->text(), QString("Total balance"),
+                                  kTimeout);
+        screen->openBillingManagement();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isPortalBusy(), kTimeout);
+        QCOMPARE(site.requests.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(site.requests.first().body).object().value("userId"),
+                 _d.desk.ownerUid());
+        QVERIFY(!_d.bars().contains("Subscription Required: Please upgrade to a subscription "
+                                    "plan to access billing management."));
+        _d.close();
+        signInAs(owner);
+        setUser({{"isSubscribed", false}, {"passCount", 0}});
     }
 
     // A subscribed account sees the sum of the six costs.

@@ -242,8 +242,12 @@ void TestEditMemberDialog::birthdays_data()
     QTest::newRow("milliseconds, changed date")
         << QVariant(morning) << "1990-04-12"
         << "1991-05-13" << QVariant(localMidnight(1991, 5, 13));
-    QTest::newRow("stored text date") << QVariant("1990-04-12") << "1990-04-12"
-                                      << "" << QVariant(localMidnight(1990, 4, 12));
+    // Unchanged, a birthday keeps the form it was stored in.
+    QTest::newRow("stored text date, kept") << QVariant("1990-04-12") << "1990-04-12"
+                                            << "" << QVariant("1990-04-12");
+    QTest::newRow("stored text date, changed")
+        << QVariant("1990-04-12") << "1990-04-12"
+        << "1990-04-13" << QVariant(localMidnight(1990, 4, 13));
 }
 
 void TestEditMemberDialog::birthdays()

@@ -61,6 +61,71 @@ void TestMemberDetails::initTestCase()
                                    {"status", "draft"},
                                    {"created", qint64(1767225600001)},
                                    {"enrollForm", "{not json"}}));
+    // A form with a birthday, which the information card shows as a date in every stored form.
+    awaitTask(desk.store()
+                  ->doc("templates/md-birthday")
+                  .set(QVariantMap{{"userId", desk.ownerUid()},
+                                   {"name", "Birthday form"},
+                                   {"status", "draft"},
+                                   {"created", qint64(1767225600002)},
+                                   {"enrollForm",
+                                    R"({"fields":[{"id":"name","type":"name","label":"Name"},)"
+                                    R"({"id":"born","type":"birthday","label":"Born"}]})"}}));
+}
+
+// A birthday shows as a date whatever form it is stored in (milliseconds before 2001 or 1970
+// included), and after an edit that types one; an edit that leaves it alone keeps its form.
+void TestMemberDetails::birthdays()
+{
+    const qint64 born1992 = QDateTime(QDate(1992, 5, 20), QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 born1965 = QDateTime(QDate(1965, 2, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    const QList<std::pair<QVariant, QDate>> stored{{QVariant(born1992), QDate(1992, 5, 20)},
+                                                   {QVariant(born1965), QDate(1965, 2, 1)},
+                                                   {QVariant("1985-11-03"), QDate(1985, 11, 3)}};
+    for (const auto &[value, day] : stored) {
+        MemberDetailsScreen *screen =
+            open(newMember({{"templateId", "md-birthday"}, {"born", value}}));
+        const QString date =
+            DateFormatter::formatDateOnly(QVariant(QDateTime(day, QTime(0, 0))), screen);
+        QVERIFY(date.contains(QString::number(day.year())));
+        bool shown = false;
+        for (const auto &[label, text] : screen->informationRows())
+            shown = shown || (label == "Born" && text == date);
+        QVERIFY2(shown, qPrintable(value.toString()));
+    }
+
+    // Typed in the edit dialog, a 1992 birthday is stored as milliseconds and still shown as a
+    // date; an edit of the name only leaves a text birthday as it was stored.
+    for (const bool typed : {true, false}) {
+        const QString id = newMember({{"templateId", "md-birthday"}, {"born", "1985-11-03"}});
+        MemberDetailsScreen *screen = open(id);
+        screen->editButton()->click();
+        QTRY_VERIFY(_desk.topDialog());
+        auto *dialog = qobject_cast<EditMemberDialog *>(_desk.topDialog());
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isLoading() && dialog->customFieldBox("born"), 20000);
+        if (typed)
+            dialog->customFieldBox("born")->setText("1992-05-20");
+        else
+            dialog->nameBox()->setText("Renamed " + id);
+        dialog->saveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!_desk.topDialog(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && !screen->isLoadingTemplate(), 20000);
+        const QVariant born = _desk.desk().data("members/" + id).value("born");
+        QCOMPARE(born, typed ? QVariant(born1992) : QVariant("1985-11-03"));
+        const QString date = DateFormatter::formatDateOnly(
+            QVariant(QDateTime(typed ? QDate(1992, 5, 20) : QDate(1985, 11, 3), QTime(0, 0))),
+            screen);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto &[label, text] : screen->informationRows()) {
+                    if (label == "Born")
+                        return text == date;
+                }
+                return false;
+            }(),
+            20000);
+    }
 }
 
 void TestMemberDetails::init()

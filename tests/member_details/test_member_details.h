@@ -28,6 +28,7 @@ private Q_SLOTS:
     void templateNames();
     void information_data();
     void information();
+    void birthdays();
     void validity_data();
     void validity();
     void unfreeze();

@@ -100,25 +100,25 @@ public:
     }
 
     // A new active template of the demo owner with this enrolment form, made the desk's
-    // default; its id. fields none: the default names a template that does not exist (the
-    // form load then gives no fields).
+    // default; its id. fields none: the template's form is no JSON (the form load then gives
+    // no fields).
     QString defaultTemplate(const std::optional<QVariantList> &fields,
                             const QString &name = QStringLiteral("Test template"))
     {
-        QString id = QStringLiteral("missing-template-%1").arg(++_templates);
+        QString json = QStringLiteral("{not a form");
         if (fields) {
             const QVariantMap form{{"fields", *fields}};
-            const QString json = QString::fromUtf8(
+            json = QString::fromUtf8(
                 QJsonDocument(QJsonObject::fromVariantMap(form)).toJson(QJsonDocument::Compact));
-            id = test_support::awaitTask(desk.store()
-                                             ->collection("templates")
-                                             .add({{"userId", desk.ownerUid()},
-                                                   {"name", name},
-                                                   {"status", "active"},
-                                                   {"pass", "{}"},
-                                                   {"enrollForm", json}}))
-                     .id();
         }
+        const QString id = test_support::awaitTask(desk.store()
+                                                       ->collection("templates")
+                                                       .add({{"userId", desk.ownerUid()},
+                                                             {"name", name},
+                                                             {"status", "active"},
+                                                             {"pass", "{}"},
+                                                             {"enrollForm", json}}))
+                               .id();
         test_support::awaitTask(DefaultTemplateService::setDefaultTemplate(
             {{"id", id}, {"name", name}, {"status", "active"}}));
         return id;
@@ -151,7 +151,6 @@ public:
 
 private:
     static inline MemberDialogsEnvironment *_instance = nullptr;
-    int _templates = 0;
 };
 
 // An account whose pass API key the test changes (none: no key).

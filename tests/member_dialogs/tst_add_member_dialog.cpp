@@ -6,6 +6,7 @@
 
 #include "member_dialogs_fixture.h"
 
+#include "providers/user_data_provider.h"
 #include "screens/members/dialogs/add_member_dialog.h"
 #include "screens/members/dialogs/pass_options_card.h"
 #include "toolkit/button.h"
@@ -55,9 +56,14 @@ private Q_SLOTS:
     void expiry();
     void retryAfterFailedPass();
     void physicalPass();
+    void aDefaultTheAccountDoesNotHaveIsNone();
+    void anEmployeesDeskAddsTheOwnersMemberOnTheOwnersPlan();
 
 private:
     AddMemberDialog *openDialog(PassApiAccount *account = nullptr);
+    // Signs the desk in as the demo account's `who` ("owner" or "employee") and waits for the
+    // root's user data to load.
+    void signInAs(const char *who);
     QPointer<AddMemberDialog> _dialog;
     std::unique_ptr<QWidget> _window;
     int _added = 0;
@@ -86,6 +92,19 @@ AddMemberDialog *TestAddMemberDialog::openDialog(PassApiAccount *account)
            waited.elapsed() < 10000)
         QTest::qWait(10);
     return _dialog;
+}
+
+void TestAddMemberDialog::signInAs(const char *who)
+{
+    platform::Auth *auth = env().desk.auth();
+    awaitTask(auth->signOut());
+    const Json &login = env().desk.account()[who];
+    awaitTask(auth->signInWithEmailAndPassword(SeededDesk::text(login["email"]),
+                                               SeededDesk::text(login["password"])));
+    UserDataProvider *userData = env().providers->userData();
+    QTRY_VERIFY_WITH_TIMEOUT(userData->hasUserData() && !userData->isLoadPending(), 20000);
+    QCOMPARE(userData->isEmployee(), QByteArray(who) == "employee");
+    QCOMPARE(userData->effectiveUserId(), env().desk.ownerUid());
 }
 
 void TestAddMemberDialog::formShapes_data()
@@ -422,6 +441,65 @@ int runAddMemberDialogTests(int argc, char **argv)
 {
     TestAddMemberDialog tests;
     return QTest::qExec(&tests, argc, argv);
+}
+
+// A default template the account does not have (one chosen while another account was signed
+// in) is none: the dialog asks for a template and adds no member with that "templateId".
+void TestAddMemberDialog::aDefaultTheAccountDoesNotHaveIsNone()
+{
+    awaitTask(DefaultTemplateService::setDefaultTemplate(
+        {{"id", "another-accounts-template"}, {"name", "Elsewhere"}, {"status", "active"}}));
+    _dialog = new AddMemberDialog([this] { ++_added; }, env().account.get());
+    _dialog->open(_window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(!_dialog->noTemplateText().isEmpty(), 10000);
+    QVERIFY(!_dialog->selectedTemplate());
+    QCOMPARE(_dialog->noTemplateText(), QStringLiteral("Please select a template to continue"));
+    QVERIFY(!_dialog->saveButton()->isEnabled());
+    QTest::mouseClick(_dialog->saveButton(), Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(_added, 0);
+    QVERIFY(env().where("members", "templateId", "another-accounts-template").isEmpty());
+    _dialog->reject();
+}
+
+// At the employee's desk the plan chooser offers the owner's plans, and the member and pass it
+// adds are the owner's: the owner's members list (by "userId") holds the member.
+void TestAddMemberDialog::anEmployeesDeskAddsTheOwnersMemberOnTheOwnersPlan()
+{
+    const QString templateId =
+        env().defaultTemplate(QVariantList{formField("name", "name", "name")});
+    signInAs("employee");
+    LogRecorder log;
+    AddMemberDialog *dialog = openDialog();
+    QVERIFY(dialog->selectedTemplate());
+    dialog->nameBox()->setText("Marta at the desk");
+    PassOptionsCard *card = dialog->passCard();
+    QTRY_VERIFY(!card->selector()->isLoadingPlans());
+    QStringList plans;
+    for (const MembershipPlan &plan : card->selector()->membershipPlans())
+        plans << plan.name();
+    plans.sort();
+    QCOMPARE(plans, (QStringList{"10 visits", "Employee", "Monthly"}));
+    toolkit::ComboBox *box = card->selector()->planBox();
+    pickValue(box, box->itemData(box->findText("Monthly", Qt::MatchStartsWith)));
+    QTRY_VERIFY(card->selectedPlan() && card->selectedPlan()->name() == "Monthly");
+    QTest::qWait(50);
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(_added, 1, 10000);
+    const auto added = env().where("members", "templateId", templateId);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().second.value("userId").toString(), env().desk.ownerUid());
+    const auto passes = env().where("passes", "memberId", added.first().first);
+    QCOMPARE(passes.size(), 1);
+    QCOMPARE(passes.first().second.value("customFields").toMap().value("membershipType"),
+             QVariant("Monthly"));
+
+    signInAs("owner");
+    const auto owners = env().where("members", "userId", env().desk.ownerUid());
+    bool listed = false;
+    for (const auto &[id, data] : owners)
+        listed = listed || id == added.first().first;
+    QVERIFY(listed);
 }
 
 #include "tst_add_member_dialog.moc"

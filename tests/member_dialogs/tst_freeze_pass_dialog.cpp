@@ -4,7 +4,9 @@
 
 #include "member_dialogs_fixture.h"
 
+#include "models/app_exception.h"
 #include "screens/members/dialogs/freeze_pass_dialog.h"
+#include "services/pass_freezing.h"
 #include "toolkit/button.h"
 #include "toolkit/text_box.h"
 
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void freeze();
     void failure_data();
     void failure();
+    void anExpiredPassIsNotFrozen_data();
+    void anExpiredPassIsNotFrozen();
 
 private:
     FreezePassDialog *openDialog(const QVariantMap &pass);
@@ -250,6 +254,67 @@ void TestFreezePassDialog::failure()
     QCOMPARE(bar->message(), message);
     QCOMPARE(env().desk.data("passes/" + id).value("customFields").toMap(), custom);
     dialog->reject();
+}
+
+void TestFreezePassDialog::anExpiredPassIsNotFrozen_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("en") << QByteArray("en")
+                        << "This pass has expired, so a freeze would end before it starts. Renew "
+                           "the pass instead."
+                        << "Failed to freeze pass: This pass has expired, so a freeze would end "
+                           "before it starts. Renew the pass instead.";
+    QTest::newRow("hr") << QByteArray("hr")
+                        << QString::fromUtf8("Ova je propusnica istekla pa bi zamrzavanje "
+                                             "završilo prije nego što počne. Umjesto toga "
+                                             "obnovite propusnicu.")
+                        << QString::fromUtf8("Neuspješno zamrzavanje propusnice: Ova je "
+                                             "propusnica istekla pa bi zamrzavanje završilo "
+                                             "prije nego što počne. Umjesto toga obnovite "
+                                             "propusnicu.");
+}
+
+// Expired on 5 February and frozen for 10 days on the 10th, a pass would be valid from the 20th
+// to the 15th: the preview says why instead of showing those dates, and nothing is saved.
+void TestFreezePassDialog::anExpiredPassIsNotFrozen()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QString, note);
+    QFETCH(QString, message);
+    _window = env().window(language.constData());
+    const QVariantMap custom{{"validUntil", "2025-02-05"}, {"shoe", "38"}};
+    const QString id = env().desk.passWith(QStringLiteral("freeze_%1").arg(++_members), custom);
+    FreezePassDialog *dialog = openDialog(passOf(id, custom));
+    dialog->daysBox()->setText("10");
+    QVERIFY(dialog->isPreviewShown());
+    QVERIFY(dialog->previewRows().isEmpty());
+    QVERIFY(dialog->wouldNeverOpen());
+    QCOMPARE(dialog->expiredNote(), note);
+    QTest::mouseClick(dialog->freezeButton(), Qt::LeftButton);
+    QVERIFY(!dialog->isFreezing());
+    QVERIFY(dialog->isOpen());
+    toolkit::InfoBar *bar = MemberDialogsEnvironment::lastBar(_window.get());
+    QVERIFY(bar);
+    QCOMPARE(bar->severity(), toolkit::InfoSeverity::Error);
+    QCOMPARE(bar->message(), message);
+    QTest::qWait(200);
+    QCOMPARE(_frozen, 0);
+    QCOMPARE(env().desk.data("passes/" + id).value("customFields").toMap(), custom);
+
+    dialog->reject();
+
+    // The service refuses such a freeze too, for any caller.
+    QString failure;
+    try {
+        test_support::awaitTask(
+            PassFreezingService().freezePass(*env().account, 10, id, localAt(2025, 2, 10, 10, 0)));
+    } catch (const AppException &e) {
+        failure = e.message();
+    }
+    QVERIFY2(failure.contains("The pass has expired"), qPrintable(failure));
+    QCOMPARE(env().desk.data("passes/" + id).value("customFields").toMap(), custom);
 }
 
 int runFreezePassDialogTests(int argc, char **argv)

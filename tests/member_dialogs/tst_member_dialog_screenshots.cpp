@@ -102,6 +102,14 @@ void TestMemberDialogScreenshots::dialogs()
     freeze->freezeButton()->click();
     save(window.get(), "freeze-pass-error-" + suffix);
     freeze->reject();
+
+    auto *expired = new FreezePassDialog(
+        {{"id", "p2"}, {"customFields", QVariantMap{{"validUntil", "2025-03-01"}}}}, {},
+        env().account.get());
+    expired->open(window.get());
+    expired->daysBox()->setText("10");
+    save(window.get(), "freeze-pass-expired-" + suffix);
+    expired->reject();
 }
 
 int runMemberDialogScreenshots(int argc, char **argv)

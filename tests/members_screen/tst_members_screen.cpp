@@ -290,6 +290,43 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(QStringLiteral("Zora Edited")), qPrintable(texts.join('|')));
     }
 
+    // "Total: N members" follows the list: a member added (also one whose pass then failed,
+    // which the dialog's callback never reports) or deleted elsewhere is counted at once.
+    void theTotalFollowsTheList()
+    {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!putMember("Counted " + std::to_string(i), kT).empty());
+        setDefaultTemplate(kT);
+        MembersScreen *screen = openMembers();
+        QVERIFY(screen);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->totalCount(), 3, kTimeout);
+        const std::string added = putMember("Counted later", kT);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->filteredMembers().size(), 4, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->totalCount(), 4, kTimeout);
+        QCOMPARE(
+            _f.store->call("DELETE", _f.store->documentsUrl("/members/" + _seeded.front())).status,
+            200);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->filteredMembers().size(), 3, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->totalCount(), 3, kTimeout);
+        QCOMPARE(screen->totalLabel()->text(), QStringLiteral("Total: 3 members"));
+    }
+
+    // A stored default the account does not have (chosen while another account was signed in)
+    // is none: the filter shows nothing chosen and the list shows no member by it.
+    void aDefaultTheAccountDoesNotHaveIsNone()
+    {
+        QVERIFY(!putMember("Foreign filter", "tElsewhere").empty());
+        QVERIFY(!putMember("Gold member", kT).empty());
+        setDefaultTemplate(QStringLiteral("tElsewhere"));
+        MembersScreen *screen = openMembers();
+        QVERIFY(screen);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->totalCount(), 2, kTimeout);
+        QTest::qWait(500); // the default and the templates have been read
+        QCOMPARE(screen->selectedTemplateId(), std::nullopt);
+        QVERIFY(screen->filteredMembers().isEmpty());
+        QVERIFY(!screen->templateFilter()->value().isValid());
+    }
+
     // The polling cost rule: the store's interval in front, a longer one while the window is
     // hidden, none while the page is not shown; resuming unchanged keeps the further pages.
     void pollingFollowsVisibility()

@@ -24,9 +24,8 @@ QDateTime local(int y, int mo, int d, int h = 0, int mi = 0)
 MembershipPlan plan(MembershipType type, DurationUnit unit, int duration,
                     const QString &id = QStringLiteral("p1"))
 {
-    return MembershipPlan(id, QStringLiteral("Plan"), QString(), type, duration, unit,
-                          std::nullopt, 10.0, local(2024, 1, 1), std::nullopt, true,
-                          QStringLiteral("u1"));
+    return MembershipPlan(id, QStringLiteral("Plan"), QString(), type, duration, unit, std::nullopt,
+                          10.0, local(2024, 1, 1), std::nullopt, true, QStringLiteral("u1"));
 }
 
 } // namespace
@@ -61,11 +60,17 @@ private Q_SLOTS:
 
     void readsFullDocument()
     {
-        const QVariantMap doc{
-            {"name", "Gold"},        {"description", "All access"}, {"type", "timeWithQuantity"},
-            {"duration", 3},         {"durationUnit", "week"},      {"quantity", 12},
-            {"price", 25},           {"created", qint64(1700000000123)},
-            {"updated", QVariant()}, {"isActive", false},           {"userId", "uid"}};
+        const QVariantMap doc{{"name", "Gold"},
+                              {"description", "All access"},
+                              {"type", "timeWithQuantity"},
+                              {"duration", 3},
+                              {"durationUnit", "week"},
+                              {"quantity", 12},
+                              {"price", 25},
+                              {"created", qint64(1700000000123)},
+                              {"updated", QVariant()},
+                              {"isActive", false},
+                              {"userId", "uid"}};
         const MembershipPlan p = MembershipPlan::fromFirestore(doc, QStringLiteral("x"));
         QCOMPARE(p.type(), MembershipType::timeWithQuantity);
         QCOMPARE(p.duration(), 3);
@@ -97,8 +102,8 @@ private Q_SLOTS:
                                     << MembershipType::timeOnly << DurationUnit::month;
         QTest::newRow("plural unit") << QVariant("employee") << QVariant("weeks")
                                      << MembershipType::employee << DurationUnit::month;
-        QTest::newRow("not a text") << QVariant(2) << QVariant(0) << MembershipType::timeOnly
-                                    << DurationUnit::month;
+        QTest::newRow("not a text")
+            << QVariant(2) << QVariant(0) << MembershipType::timeOnly << DurationUnit::month;
         QTest::newRow("null") << QVariant() << QVariant() << MembershipType::timeOnly
                               << DurationUnit::month;
     }
@@ -141,6 +146,42 @@ private Q_SLOTS:
         }
     }
 
+    // The counts are kept in 32 bits: a stored 64-bit value beyond that range fails the read
+    // by name instead of turning into another count (2^32 + 1 would read as 1).
+    void keepsThirtyTwoBitCountsExactly_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("duration at the top") << "duration" << QVariant(qint64(2147483647)) << true;
+        QTest::newRow("duration at the bottom")
+            << "duration" << QVariant(qint64(-2147483647 - 1)) << true;
+        QTest::newRow("duration 2^32 + 1") << "duration" << QVariant(qint64(4294967297)) << false;
+        QTest::newRow("duration one past the top")
+            << "duration" << QVariant(qint64(2147483648)) << false;
+        QTest::newRow("quantity 2^32") << "quantity" << QVariant(qint64(4294967296)) << false;
+        QTest::newRow("quantity below the bottom")
+            << "quantity" << QVariant(qint64(-2147483649)) << false;
+        QTest::newRow("quantity unsigned, huge")
+            << "quantity" << QVariant(quint64(18446744073709551615ULL)) << false;
+    }
+    void keepsThirtyTwoBitCountsExactly()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, fits);
+        try {
+            const MembershipPlan plan = MembershipPlan::fromFirestore({{key, value}}, "id");
+            QVERIFY(fits);
+            QCOMPARE(qint64(key == "duration" ? plan.duration() : plan.quantity().value_or(0)),
+                     value.toLongLong());
+        } catch (const AppException &e) {
+            QVERIFY2(!fits, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(key) && e.message().contains("out of range"),
+                     qPrintable(e.message()));
+        }
+    }
+
     void writesAllElevenKeys()
     {
         const MembershipPlan p(QStringLiteral("id"), QStringLiteral("Gold"), QStringLiteral("d"),
@@ -148,9 +189,9 @@ private Q_SLOTS:
                                QDateTime::fromMSecsSinceEpoch(1000), std::nullopt, false,
                                QStringLiteral("uid"));
         const QVariantMap map = p.toFirestore();
-        const QStringList keys{"name",     "description", "type",    "duration",
-                               "durationUnit", "quantity", "price",  "created",
-                               "updated",  "isActive",    "userId"};
+        const QStringList keys{"name",         "description", "type",  "duration",
+                               "durationUnit", "quantity",    "price", "created",
+                               "updated",      "isActive",    "userId"};
         QCOMPARE(map.size(), 11);
         for (const QString &key : keys)
             QVERIFY2(map.contains(key), qPrintable(key));
@@ -211,9 +252,8 @@ private Q_SLOTS:
         QTest::newRow("10 days keep clock time")
             << MembershipType::timeWithQuantity << DurationUnit::day << 10
             << local(2025, 5, 10, 14, 30) << local(2025, 5, 20, 14, 30);
-        QTest::newRow("31 Jan + 1 month")
-            << MembershipType::timeWithQuantity << DurationUnit::month << 1
-            << local(2025, 1, 31, 14, 30) << local(2025, 3, 3);
+        QTest::newRow("31 Jan + 1 month") << MembershipType::timeWithQuantity << DurationUnit::month
+                                          << 1 << local(2025, 1, 31, 14, 30) << local(2025, 3, 3);
         QTest::newRow("31 Jan + 1 month, leap year")
             << MembershipType::timeOnly << DurationUnit::month << 1 << local(2024, 1, 31, 9)
             << local(2024, 3, 2);

@@ -20,18 +20,19 @@ private Q_SLOTS:
         QTest::addColumn<MessageChannelType>("type");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("order");
-        QTest::newRow("sms only") << QVariantMap{{"type", "sms"}} << MessageChannelType::sms
-                                  << true << 0;
-        QTest::newRow("number type") << QVariantMap{{"type", 5}} << MessageChannelType::sms << true
-                                     << 0;
-        QTest::newRow("mixed case") << QVariantMap{{"type", "WhatsApp"}}
-                                    << MessageChannelType::whatsapp << true << 0;
-        QTest::newRow("stored form") << QVariantMap{{"type", "VIBER"}, {"enabled", false},
-                                                    {"order", 4}}
-                                     << MessageChannelType::viber << false << 4;
-        QTest::newRow("unknown type") << QVariantMap{{"type", "telegram"}}
-                                      << MessageChannelType::sms << true << 0;
-        QTest::newRow("nulls") << QVariantMap{{"type", QVariant()}, {"enabled", QVariant()},
+        QTest::newRow("sms only") << QVariantMap{{"type", "sms"}} << MessageChannelType::sms << true
+                                  << 0;
+        QTest::newRow("number type")
+            << QVariantMap{{"type", 5}} << MessageChannelType::sms << true << 0;
+        QTest::newRow("mixed case")
+            << QVariantMap{{"type", "WhatsApp"}} << MessageChannelType::whatsapp << true << 0;
+        QTest::newRow("stored form")
+            << QVariantMap{{"type", "VIBER"}, {"enabled", false}, {"order", 4}}
+            << MessageChannelType::viber << false << 4;
+        QTest::newRow("unknown type")
+            << QVariantMap{{"type", "telegram"}} << MessageChannelType::sms << true << 0;
+        QTest::newRow("nulls") << QVariantMap{{"type", QVariant()},
+                                              {"enabled", QVariant()},
                                               {"order", QVariant()}}
                                << MessageChannelType::sms << true << 0;
         QTest::newRow("empty") << QVariantMap{} << MessageChannelType::sms << true << 0;
@@ -51,6 +52,11 @@ private Q_SLOTS:
         QTest::newRow("enabled text") << QVariantMap{{"type", "sms"}, {"enabled", "true"}};
         QTest::newRow("order text") << QVariantMap{{"type", "sms"}, {"order", "1"}};
         QTest::newRow("order real") << QVariantMap{{"type", "sms"}, {"order", 1.0}};
+        // Kept in 32 bits: 2^32 + 2 would otherwise read as order 2.
+        QTest::newRow("order 2^32 + 2")
+            << QVariantMap{{"type", "sms"}, {"order", qint64(4294967298)}};
+        QTest::newRow("order below 32 bits")
+            << QVariantMap{{"type", "sms"}, {"order", qint64(-2147483649)}};
     }
     void failsOnWrongValueTypes()
     {
@@ -75,7 +81,8 @@ private Q_SLOTS:
         const MessageChannel viber(MessageChannelType::viber, true, 1);
         QCOMPARE(viber.copyWith(), viber);
         QCOMPARE(viber.copyWith(false), MessageChannel(MessageChannelType::viber, false, 1));
-        QCOMPARE(viber.copyWith(std::nullopt, 5), MessageChannel(MessageChannelType::viber, true, 5));
+        QCOMPARE(viber.copyWith(std::nullopt, 5),
+                 MessageChannel(MessageChannelType::viber, true, 5));
     }
 
     void textForm()

@@ -14,6 +14,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/preferences_store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QStringList>
@@ -136,8 +137,7 @@ public:
             else
                 value = {{"stringValue", v.toString().toStdString()}};
         }
-        const QString docId =
-            id.isEmpty() ? QStringLiteral("planted%1").arg(++_planted) : id;
+        const QString docId = id.isEmpty() ? QStringLiteral("planted%1").arg(++_planted) : id;
         const HttpReply reply =
             admin.put((collection + QLatin1Char('/') + docId).toStdString(), values);
         return reply.status == 200 ? docId : QString();
@@ -211,6 +211,23 @@ private:
     std::unique_ptr<backend::BackendApp> _other;
     int _planted = 0;
     int _clients = 0;
+};
+
+// While it lives, the preferences file of `store` cannot be written: a folder takes its place,
+// which no save can replace (not even as root). The values in memory stay as they were.
+class UnwritablePreferences
+{
+public:
+    explicit UnwritablePreferences(const platform::PreferencesStore &store)
+        : _path(store.path())
+    {
+        QFile::remove(_path);
+        QDir().mkpath(_path);
+    }
+    ~UnwritablePreferences() { QDir(_path).removeRecursively(); }
+
+private:
+    QString _path;
 };
 
 // Collects the log lines of the process while it lives (one at a time).

@@ -7,6 +7,8 @@
 #include "platform/preferences_store.h"
 #include "services/default_template_service.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +65,22 @@ private Q_SLOTS:
         QCOMPARE(history.value(0), QVariant(qint64(1700000000500)));
         QCOMPARE(history.value(1), QVariant("x"));
         QCOMPARE(history.value(2).toList().value(0), QVariant(qint64(1700000001999)));
+    }
+
+    // A default that did not reach the disk would be gone at the next start: the call fails.
+    void aWriteThatDoesNotReachTheDiskFails()
+    {
+        const QString path = prefs().path();
+        QFile::remove(path);
+        QDir().mkpath(path); // a folder where the file would go: no save can replace it
+        QString failure;
+        try {
+            awaitTask(DefaultTemplateService::setDefaultTemplate({{"id", "t1"}, {"name", "Gym"}}));
+        } catch (const AppException &e) {
+            failure = e.message();
+        }
+        QDir(path).removeRecursively();
+        QCOMPARE(failure, QString("The preferences could not be saved"));
     }
 
     void aTemplateWithoutATextIdWritesNothing_data()

@@ -186,6 +186,36 @@ private Q_SLOTS:
         QVERIFY(!_locations->isLoading());
     }
 
+    // A choice that did not reach the disk would be gone at the next start while the desk
+    // showed it: both writes fail, and the desk keeps what it had.
+    void preferenceWritesThatDoNotReachTheDiskFail()
+    {
+        startSignedIn();
+        const Location main = _locations->locations().last();
+        awaitTask(_locations->setCurrentLocation(main.id(), main.name()));
+        QString setFailure;
+        QString clearFailure;
+        {
+            UnwritablePreferences unwritable(prefs());
+            try {
+                awaitTask(_locations->setCurrentLocation("other", "Other"));
+            } catch (const AppException &e) {
+                setFailure = e.message();
+            }
+            try {
+                awaitTask(_locations->clearCurrentLocation());
+            } catch (const AppException &e) {
+                clearFailure = e.message();
+            }
+        }
+        QCOMPARE(setFailure, QString("Failed to set current location: Exception: The "
+                                     "preferences could not be saved"));
+        QCOMPARE(clearFailure, QString("Failed to clear current location: Exception: The "
+                                       "preferences could not be saved"));
+        QVERIFY(_locations->isCurrentLocation(main.id()));
+        QCOMPARE(_locations->currentLocationName(), main.name());
+    }
+
     void aFailedChangeResetsLoadingAndPassesTheFailureOn()
     {
         startSignedIn();

@@ -98,6 +98,10 @@ private Q_SLOTS:
         QVERIFY(!provider()->userId()->isEmpty());
         QCOMPARE(provider()->userData().value("displayName").toString(),
                  employee ? QString("Front desk") : QString("Demo Fitness Studio"));
+        // The account's own document, whichever login: what billing reads.
+        QCOMPARE(provider()->accountData().value("displayName").toString(),
+                 QString("Demo Fitness Studio"));
+        QCOMPARE(provider()->accountData().value("apiKey").toString(), _backend.passApiKey());
         QCOMPARE(provider()->apiKey(), _backend.passApiKey());
         QCOMPARE(provider()->privateKeyPem(), _backend.privateKeyPem());
         // The seeded account's wallet key is one the wallet code reads.

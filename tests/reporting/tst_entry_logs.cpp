@@ -143,6 +143,30 @@ private Q_SLOTS:
         QCOMPARE(ids(screen), (QStringList{"u-ms", "u-seconds"}));
     }
 
+    // "Today" is the clock's day: across midnight the list moves to the new day, so its scans
+    // show and the day before's go, without a touch on the page.
+    void todayMovesAcrossMidnight()
+    {
+        const QDate day(2031, 3, 20);
+        addEvents({{"m-evening", ms(day, QTime(23, 58))}});
+        QDateTime now(day, QTime(23, 59, 59, 700));
+        DateFormatter::setClock([&now] { return now; });
+        _d.show(
+            {toolkit::Route::page("/entry-logs",
+                                  [](const toolkit::RouteState &) { return new EntryLogsScreen; }),
+             toolkit::Route::page("/members/:memberId", &ReportingDesk::stub)},
+            "/entry-logs", "en");
+        EntryLogsScreen *screen = _d.page<EntryLogsScreen>();
+        QVERIFY(screen);
+        settle(screen);
+        QCOMPARE(ids(screen), QStringList{"m-evening"});
+
+        now = QDateTime(day.addDays(1), QTime(0, 0, 1));
+        addEvents({{"m-after", ms(day.addDays(1), QTime(0, 0, 1))}});
+        QTRY_COMPARE_WITH_TIMEOUT(ids(screen), QStringList{"m-after"}, kEntryTimeout);
+        QCOMPARE(screen->selectedDuration().period(), DurationPeriod::today);
+    }
+
     void yesterdayBehindTodaysScans()
     {
         const QDate day(2031, 3, 11);

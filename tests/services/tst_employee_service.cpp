@@ -363,11 +363,20 @@ void TestEmployeeService::checkInLocation_data()
     QTest::addColumn<QString>("locationName");
     QTest::addColumn<QString>("logLine");
 
-    const QVariantMap desk{{"currentLocationId", "desk-7"}, {"currentLocationName", "Annex"}};
+    // "main-studio" stands for the id of the account's location of that name.
+    const QVariantMap desk{{"currentLocationId", "main-studio"}, {"currentLocationName", "Annex"}};
     QTest::newRow("the desk's location") << desk << "loaded"
-                                         << "desk-7"
+                                         << "main-studio"
                                          << "Annex"
                                          << "";
+    // A location the loaded account does not have was chosen while another account was signed
+    // in: the newest of this account's stands in for it.
+    QTest::newRow("another account's location: the newest location")
+        << QVariantMap{{"currentLocationId", "desk-7"}, {"currentLocationName", "Annex"}}
+        << "loaded"
+        << "riverside"
+        << "Riverside"
+        << "";
     QTest::newRow("the desk's location without a name")
         << QVariantMap{{"currentLocationId", "desk-7"}} << "none"
         << "desk-7"
@@ -406,6 +415,12 @@ void TestEmployeeService::checkInLocation()
         if (locationId == "riverside")
             locationId = locations.locations().first().id();
         QCOMPARE(locations.locations().first().name(), QString("Riverside"));
+        QCOMPARE(locations.locations().last().name(), QString("Main studio"));
+        const QString mainStudio = locations.locations().last().id();
+        if (locationId == "main-studio")
+            locationId = mainStudio;
+        if (preferences.value("currentLocationId") == "main-studio")
+            preferences["currentLocationId"] = mainStudio;
     }
     // Written once the provider has settled: it clears a current location it does not know.
     for (auto it = preferences.cbegin(); it != preferences.cend(); ++it)

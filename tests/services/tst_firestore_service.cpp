@@ -1,11 +1,13 @@
 // Adding and deleting members against the seeded local backend: the owner key and creation time
-// filled in only where the map has none, the map changed in place, the employee login's own
-// sign-in id, and the failures. "Now" is a fixed clock.
+// filled in only where the map has none, the map changed in place, the account's id also at the
+// employee's desk (so that the owner's members list shows the member), and the failures. "Now"
+// is a fixed clock.
 
 #include "account_backend.h"
 #include "models/app_exception.h"
 #include "platform/firestore/backend_exception.h"
 #include "platform/firestore/document_snapshot.h"
+#include "providers/user_data_provider.h"
 #include "services/firestore_service.h"
 
 #include <QTest>
@@ -25,10 +27,19 @@ class TestFirestoreService : public QObject
 
     AccountBackend _backend;
 
+    std::unique_ptr<UserDataProvider> _userData;
+
     FirestoreService service() const
     {
-        return FirestoreService(
-            StoreAccess(_backend.store(), _backend.auth(), [] { return kNow; }));
+        return FirestoreService(StoreAccess(
+            _backend.store(), _backend.auth(), [] { return kNow; }, _userData.get()));
+    }
+
+    // Signs in and waits for the account's user data, as the desk does before the dialog opens.
+    void signIn(const QString &email, const QString &password)
+    {
+        _backend.signIn(email, password);
+        QTRY_VERIFY_WITH_TIMEOUT(_userData->hasUserData() && !_userData->isLoadPending(), 20000);
     }
 
 private Q_SLOTS:
@@ -36,6 +47,7 @@ private Q_SLOTS:
     {
         QString why;
         QVERIFY2(_backend.start(&why), qPrintable(why));
+        _userData = std::make_unique<UserDataProvider>(_backend.auth(), _backend.store());
     }
 
     void cleanup() { _backend.signOut(); }
@@ -70,17 +82,18 @@ private Q_SLOTS:
         if (given.value("userId") == kOwner)
             given["userId"] = _backend.ownerUid();
         if (employee)
-            _backend.signIn(_backend.employeeEmail(), _backend.employeePassword());
+            signIn(_backend.employeeEmail(), _backend.employeePassword());
         else
-            _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
-        const QString signInId = employee ? _backend.employeeUid() : _backend.ownerUid();
+            signIn(_backend.ownerEmail(), _backend.ownerPassword());
+        // The account's id at either login: the member is the owner's.
+        const QString accountId = _backend.ownerUid();
 
         QVariantMap member = given;
         auto adding = service().addMember(member);
         // Changed before the write is awaited, as the caller may show it at once.
         QVariantMap expected = given;
         if (!keepsOwner)
-            expected["userId"] = signInId;
+            expected["userId"] = accountId;
         if (!keepsCreated)
             expected["created"] = kNow.toMSecsSinceEpoch();
         QCOMPARE(member, expected);
@@ -88,8 +101,7 @@ private Q_SLOTS:
         const platform::DocumentReference added = awaitTask(std::move(adding));
         QCOMPARE(added.parent().path(), QString("members"));
         QCOMPARE(added.id().size(), 20);
-        // Read back by the login that wrote it: a member under the employee's own sign-in id
-        // is that login's alone under the store's rules.
+        // Read back by the login that wrote it, and by the owner (below, on deletion).
         const QVariantMap stored = awaitTask(_backend.store()->doc(added.path()).get()).data();
         QCOMPARE(stored.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
@@ -118,7 +130,7 @@ private Q_SLOTS:
             QCOMPARE(error.code(), QString("unauthenticated"));
         }
 
-        _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
+        signIn(_backend.ownerEmail(), _backend.ownerPassword());
         for (const QString &id : {QString(), QString("members/x"), QString("x/y/z")}) {
             try {
                 awaitTask(service().deleteMember(id));

@@ -1,9 +1,10 @@
-// Membership plans against the seeded local backend: keyed by the sign-in id (owner and employee
-// logins differ), written with the service's own owner, times and active flag, soft deleted, and
-// every failure wrapped in its "Failed to ..." text. "Now" is a fixed clock.
+// Membership plans against the seeded local backend: the account's (the employee's desk reads and
+// writes its owner's plans), written with the service's own owner, times and active flag, soft
+// deleted, and every failure wrapped in its "Failed to ..." text. "Now" is a fixed clock.
 
 #include "account_backend.h"
 #include "models/app_exception.h"
+#include "providers/user_data_provider.h"
 #include "services/membership_service.h"
 
 #include <QTest>
@@ -51,10 +52,13 @@ class TestMembershipService : public QObject
 
     AccountBackend _backend;
 
+    // The account's user data, following the sign-in as the root's does.
+    std::unique_ptr<UserDataProvider> _userData;
+
     MembershipService serviceAt(const QDateTime &now) const
     {
-        return MembershipService(
-            StoreAccess(_backend.store(), _backend.auth(), [now] { return now; }));
+        return MembershipService(StoreAccess(
+            _backend.store(), _backend.auth(), [now] { return now; }, _userData.get()));
     }
     MembershipService service() const { return serviceAt(kNow); }
 
@@ -63,13 +67,15 @@ private Q_SLOTS:
     {
         QString why;
         QVERIFY2(_backend.start(&why), qPrintable(why));
+        _userData = std::make_unique<UserDataProvider>(_backend.auth(), _backend.store());
     }
 
     void cleanup() { _backend.signOut(); }
 
-    // The owner's three demo plans; an employee login keys its own plans by its own uid, listed
-    // oldest first, and neither login sees the other's.
-    void plansAreKeyedByTheSignInId()
+    // The owner's three demo plans are the employee desk's too; plans the employee adds are
+    // the account's, listed oldest first for both logins. The service waits for the user data
+    // that a sign-in has just started to load.
+    void plansAreTheAccounts()
     {
         _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
         QStringList owners = names(awaitTask(service().getMembershipPlans()));
@@ -78,21 +84,29 @@ private Q_SLOTS:
 
         _backend.signOut();
         _backend.signIn(_backend.employeeEmail(), _backend.employeePassword());
-        QVERIFY(awaitTask(service().getMembershipPlans()).isEmpty());
+        QList<MembershipPlan> plans = awaitTask(service().getMembershipPlans());
+        QCOMPARE(plans.size(), 3);
+        QVERIFY(_userData->isEmployee());
         const QString later =
             awaitTask(serviceAt(kNow.addSecs(60)).createMembershipPlan(planNamed("Evening")));
         const QString earlier =
             awaitTask(serviceAt(kNow).createMembershipPlan(planNamed("Morning")));
-        const QList<MembershipPlan> plans = awaitTask(service().getMembershipPlans());
-        QCOMPARE(names(plans), (QStringList{"Morning", "Evening"}));
-        QCOMPARE(plans[0].id(), earlier);
-        QCOMPARE(plans[1].id(), later);
-        QCOMPARE(plans[0].userId(), _backend.employeeUid());
-        QCOMPARE(plans[1].created(), kNow.addSecs(60));
+        plans = awaitTask(service().getMembershipPlans());
+        QCOMPARE(plans.size(), 5);
+        const qsizetype morning = names(plans).indexOf("Morning");
+        const qsizetype evening = names(plans).indexOf("Evening");
+        QVERIFY(morning >= 0 && evening == morning + 1);
+        QCOMPARE(plans[morning].id(), earlier);
+        QCOMPARE(plans[evening].id(), later);
+        QCOMPARE(plans[morning].userId(), _backend.ownerUid());
+        QCOMPARE(plans[evening].created(), kNow.addSecs(60));
 
         _backend.signOut();
         _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
-        QCOMPARE(awaitTask(service().getMembershipPlans()).size(), 3);
+        const QStringList owners2 = names(awaitTask(service().getMembershipPlans()));
+        QVERIFY(owners2.contains("Morning") && owners2.contains("Evening"));
+        awaitTask(service().deleteMembershipPlan(earlier));
+        awaitTask(service().deleteMembershipPlan(later));
     }
 
     // Created with the service's owner, "now" and the active flag whatever the plan says;

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void renewal();
     void failures_data();
     void failures();
+    void renewalOnAClockChangeDay();
 
 private:
     QString passWith(const QVariantMap &custom);
@@ -302,6 +303,37 @@ void TestRenewPassDialog::renewal()
     QCOMPARE(stored.value("customFields").toMap(), after);
     QCOMPARE(stored.value("validUntil").toString(), topLevelValidUntil);
     QCOMPARE(stored.contains("validUntil"), !topLevelValidUntil.isEmpty());
+}
+
+// In America/Santiago the clock goes from 23:59:59 on 6 September 2025 to 01:00 on the 7th: the
+// default month from 7 August ends on a day without a midnight, which starts at 01:00. Run in
+// that zone by its own CTest entry; elsewhere there is nothing to see.
+void TestRenewPassDialog::renewalOnAClockChangeDay()
+{
+    const QDate changeDay(2025, 9, 7);
+    if (QDateTime(changeDay, QTime(0, 0), Qt::LocalTime).isValid())
+        QSKIP("this zone has a midnight on 7 September 2025 (run with TZ=America/Santiago)");
+    DateFormatter::setClock([] { return at(2025, 8, 7, 10); });
+    const QString id = passWith({{"membershipArrivals", "3"}});
+    QVERIFY(!id.isEmpty());
+    QPointer<RenewPassDialog> dialog = openDialog({{"id", id}}, _account.get());
+    QTRY_VERIFY(!dialog->selector()->isLoadingPlans());
+    const QDateTime expected(changeDay, QTime(1, 0), Qt::LocalTime);
+    QCOMPARE(dialog->selectedExpirationDate(), std::optional(expected));
+    QTest::qWait(50); // the reported date is stored a frame later
+    QVERIFY(dialog->renewButton()->isEnabled());
+
+    g_bodies.clear();
+    g_previousHandler = qInstallMessageHandler(recordBodies);
+    QTest::mouseClick(dialog->renewButton(), Qt::LeftButton);
+    QTRY_COMPARE(_renewed, 1);
+    qInstallMessageHandler(g_previousHandler);
+    QCOMPARE(g_bodies.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(g_bodies.first().toUtf8()).object();
+    const QString sent = QStringLiteral("2025-09-07T01:00:00.000");
+    QCOMPARE(body.value("validUntil").toString(), sent);
+    QCOMPARE(body.value("customFields").toObject().value("validUntil").toString(), sent);
+    QCOMPARE(_desk.data("passes/" + id).value("validUntil").toString(), sent);
 }
 
 void TestRenewPassDialog::failures_data()

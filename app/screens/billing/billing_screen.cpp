@@ -205,13 +205,14 @@ QCoro::Task<> BillingScreen::_loadUsageData(quint64 generation)
         const std::optional<QString> apiKey = provider->apiKey();
         if (!apiKey || apiKey->isEmpty())
             throw AppException(QStringLiteral("API key not available"));
-        if (!provider->hasUserData())
+        // The account's usage: for an employee login, that of the owner's account.
+        if (!provider->hasUserData() || provider->accountData().isEmpty())
             throw AppException(QStringLiteral("User data not available"));
         const DateRange range = _selectedDuration.getDateRange();
         QStringList meterIds;
         for (const BillingCategory &category : _categories)
             meterIds.append(category.meterId);
-        auto loading = BillingUsageRequest::load(*apiKey, provider->userData(), meterIds,
+        auto loading = BillingUsageRequest::load(*apiKey, provider->accountData(), meterIds,
                                                  range.start, range.end);
         const QList<QList<DailyPoint>> lists = co_await std::move(loading);
         // A later load was started meanwhile: that one decides what is shown.
@@ -267,9 +268,11 @@ QCoro::Task<> BillingScreen::_openBillingManagement()
         const std::optional<QString> apiKey = provider->apiKey();
         if (!apiKey || apiKey->isEmpty())
             throw AppException(QStringLiteral("API key not available"));
-        if (provider->userData().value(QStringLiteral("isSubscribed")).toBool() &&
-            provider->userData().value(QStringLiteral("isSubscribed")).metaType() ==
-                QMetaType::fromType<bool>()) {
+        // The account's own subscription, also at an employee's desk.
+        const QVariant subscribed = provider->accountData().value(QStringLiteral("isSubscribed"));
+        const std::optional<QString> account = provider->effectiveUserId();
+        if (account && subscribed.metaType() == QMetaType::fromType<bool>() &&
+            subscribed.toBool()) {
             toolkit::InfoBarHost::display(
                 this, toolkit::InfoSeverity::Info,
                 QStringLiteral("Redirecting to Stripe Customer Portal..."),
@@ -278,7 +281,7 @@ QCoro::Task<> BillingScreen::_openBillingManagement()
             auto sending = PassApiRequest::send(
                 QByteArrayLiteral("POST"), PassApiRequest::passSiteBaseAddress(),
                 QStringLiteral("/api/payment/manage"),
-                QJsonObject{{QStringLiteral("userId"), user->uid}}, QString());
+                QJsonObject{{QStringLiteral("userId"), *account}}, QString());
             const PassApiRequest::Reply reply = co_await std::move(sending);
             if (!self)
                 co_return;
@@ -336,7 +339,8 @@ void BillingScreen::_renderTabs()
 void BillingScreen::_renderBalance()
 {
     UserDataProvider *provider = AppProviders::instance()->userData();
-    const QVariant subscribed = provider->userData().value(QStringLiteral("isSubscribed"));
+    // The account's balance, also at an employee's desk (the employee record holds none).
+    const QVariant subscribed = provider->accountData().value(QStringLiteral("isSubscribed"));
     if (subscribed.metaType() == QMetaType::fromType<bool>() && subscribed.toBool()) {
         double total = 0;
         for (const BillingCategory &category : _categories)
@@ -348,7 +352,7 @@ void BillingScreen::_renderBalance()
         return;
     }
     const int remaining = BillingUsage::freePassesRemaining(
-        provider->hasUserData() ? std::optional(provider->userData()) : std::nullopt);
+        provider->accountData().isEmpty() ? std::nullopt : std::optional(provider->accountData()));
     _balanceCaption->setText(_text("Free passes remaining"));
     _balanceValue->setText(QString::number(remaining) + QStringLiteral("/50"));
     _balanceValue->setStyleSheet(

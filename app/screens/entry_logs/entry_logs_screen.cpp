@@ -33,8 +33,10 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -63,6 +65,7 @@ EntryLogsScreen::EntryLogsScreen(platform::Firestore *firestore, QWidget *parent
     , _tablePage(new QWidget)
     , _table(new toolkit::RowTable)
     , _loadMore(new toolkit::Button(toolkit::ButtonStyle::Standard, QString()))
+    , _dayTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("EntryLogsScreen"));
     auto *column = new QVBoxLayout(this);
@@ -118,6 +121,8 @@ EntryLogsScreen::EntryLogsScreen(platform::Firestore *firestore, QWidget *parent
                 _setupEventsListener();
             });
     AppProviders::instance()->locations()->addListener([this] { _updateLocations(); }, this);
+    _dayTimer->setSingleShot(true);
+    connect(_dayTimer, &QTimer::timeout, this, [this] { _onDayTimer(); });
     _retranslate();
     _render();
     // After the first frame: the desk's location, then the listener.
@@ -142,6 +147,30 @@ void EntryLogsScreen::_start()
         _locationFilter = current;
     _updateLocations();
     _setupEventsListener();
+}
+
+void EntryLogsScreen::_armDayTimer()
+{
+    if (_selectedDuration.period() == DurationPeriod::custom) {
+        _dayTimer->stop();
+        return;
+    }
+    // Checked at least once a minute, so that a clock set forward or a desk woken from sleep
+    // moves the period as well.
+    const QDateTime now = DateFormatter::now();
+    const qint64 untilMidnight = now.msecsTo(SelectedDuration::dayStart(_rangeDay.addDays(1)));
+    _dayTimer->start(int(std::clamp<qint64>(untilMidnight + 10, 10, 60'000)));
+}
+
+void EntryLogsScreen::_onDayTimer()
+{
+    // Every period but a custom one is counted from today: a new day moves its range.
+    if (DateFormatter::now().toLocalTime().date() != _rangeDay) {
+        qDebug().noquote() << "Entry Logs: a new day, the period moves";
+        _setupEventsListener();
+    } else {
+        _armDayTimer();
+    }
 }
 
 void EntryLogsScreen::_cancelSubscription()
@@ -170,6 +199,8 @@ void EntryLogsScreen::_setupEventsListener()
         return;
     }
     _range = _selectedDuration.getDateRange();
+    _rangeDay = DateFormatter::now().toLocalTime().date();
+    _armDayTimer();
     _queries = ScanEventsService::rangeQueries(*base, _range);
     qDebug().noquote() << "Entry Logs: range"
                        << (_range.start ? _range.start->toString(Qt::ISODateWithMs) : "none")

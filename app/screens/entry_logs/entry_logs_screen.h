@@ -77,6 +77,10 @@ private:
     void _start();
     void _setupEventsListener();
     void _cancelSubscription();
+    // The period's range moves with the day: a timer checks for a new day at the next local
+    // midnight of the clock (DateFormatter::now()) and sets the listener up again then.
+    void _armDayTimer();
+    void _onDayTimer();
     QCoro::Task<> _onSnapshot(QList<platform::DocumentSnapshot> docs, quint64 generation);
     QCoro::Task<> _loadNextPage();
     QList<ScanEvent> _parseAndFilter(const QList<platform::DocumentSnapshot> &docs) const;
@@ -98,6 +102,8 @@ private:
     // The queries and range of the present listener, fixed when it was set up.
     QList<platform::Query> _queries;
     DateRange _range;
+    // The clock's day when _range was computed.
+    QDate _rangeDay;
     EntryLogPages::Cursor _cursor;
     bool _hasCursor = false;
     // Counts listener set-ups and snapshots: a result belongs to the generation it started in.
@@ -116,4 +122,5 @@ private:
     QWidget *_tablePage;
     toolkit::RowTable *_table;
     toolkit::Button *_loadMore;
+    class QTimer *_dayTimer;
 };

@@ -1,11 +1,14 @@
 #include "screens/members/member_pass_display.h"
 
 #include "l10n/app_localizations.h"
+#include "models/calendar_date.h"
 #include "models/document_reader.h"
 #include "models/store_fields.h"
+#include "screens/members/dialogs/member_form_fields.h"
 #include "services/pass_detail_rows.h"
 #include "services/pass_freezing.h"
 #include "utils/date_formatter.h"
+#include "utils/iso_date_time.h"
 #include "utils/map_values.h"
 
 #include <QJsonDocument>
@@ -207,6 +210,7 @@ QList<std::pair<QString, QString>> MemberPassDisplay::additionalFields(
         if (isStandardKey(it.key()) || !present(it.value()))
             continue;
         QString label = it.key().left(1).toUpper() + it.key().mid(1);
+        bool birthday = false;
         if (fields) {
             for (const QVariant &entry : *fields) {
                 const QVariantMap field = entry.toMap();
@@ -215,12 +219,28 @@ QList<std::pair<QString, QString>> MemberPassDisplay::additionalFields(
                 const QVariant fieldLabel = field.value(QStringLiteral("label"));
                 if (present(fieldLabel))
                     label = fieldLabel.toString();
+                birthday = MemberFormFields::isBirthdayType(MemberFormFields::typeOf(field));
                 break;
             }
         }
-        rows.append({label, formatDisplayValue(it.value(), context)});
+        rows.append({label, birthday ? formatBirthday(it.value(), context)
+                                     : formatDisplayValue(it.value(), context)});
     }
     return rows;
+}
+
+QString MemberPassDisplay::formatBirthday(const QVariant &value, const QWidget *context)
+{
+    std::optional<QDate> day;
+    if (DocumentReader::isInteger(value)) {
+        day = QDateTime::fromMSecsSinceEpoch(value.toLongLong()).toLocalTime().date();
+    } else if (value.typeId() == QMetaType::QString) {
+        if (const std::optional<QDateTime> parsed = IsoDateTime::parse(value.toString()))
+            day = parsed->toLocalTime().date();
+    }
+    if (day && day->isValid() && day->year() >= 1 && day->year() <= 9999)
+        return DateFormatter::formatDateOnly(QVariant(CalendarDate::localMidnight(*day)), context);
+    return formatDisplayValue(value, context);
 }
 
 QString MemberPassDisplay::formatDisplayValue(const QVariant &value, const QWidget *context)

@@ -80,11 +80,15 @@ public:
                                 const QString &fallback);
     // The member's entries outside the standard keys whose value is not null, in map order, as
     // (label, shown value): the label of the enrolment field with that id, else the key with an
-    // upper-case first letter.
+    // upper-case first letter. The value of a birthday field shows by formatBirthday().
     static QList<std::pair<QString, QString>>
     additionalFields(const QVariantMap &member, const std::optional<QVariantList> &fields,
                      const QWidget *context);
     // An integer above 1,000,000,000,000 as the local date (milliseconds since the epoch),
     // anything else as its text.
     static QString formatDisplayValue(const QVariant &value, const QWidget *context);
+    // A birthday in any form the member dialogs and outside tools store: milliseconds since the
+    // epoch (also before 1970 or 2001) or an ISO 8601 date or date-time text, shown as its local
+    // date; anything else as formatDisplayValue() shows it.
+    static QString formatBirthday(const QVariant &value, const QWidget *context);
 };

@@ -264,6 +264,14 @@ void MembersScreen::_rebuildTemplateFilter()
                                                              : QStringLiteral("Unnamed template")});
     }
     _templateCombo->setItems(items);
+    // A chosen template that the account turns out not to have (a default from another account)
+    // is none, so that the list does not filter by what the filter cannot show.
+    const std::optional<QString> owner = _effectiveUserId();
+    if (_selectedTemplateId && owner && templates->accountId() == owner &&
+        !templates->hasTemplate(*_selectedTemplateId)) {
+        _selectedTemplateId.reset();
+        _applyFilters();
+    }
     if (_selectedTemplateId)
         _templateCombo->setValue(*_selectedTemplateId);
     else

@@ -107,6 +107,9 @@ private:
     void _onMembersSnapshot(const platform::QuerySnapshot &snapshot);
     void _onMembersError(const platform::BackendException &error);
     QCoro::Task<> _loadCount(QString effectiveUserId);
+    // Counts again: the list changed (a member added, edited or deleted) or the page is shown
+    // again, so that the total follows what the list shows.
+    void _recount();
     QCoro::Task<> _loadNextPage();
     void _applyFilters();
     void _applyTemplateFilter();
@@ -140,6 +143,8 @@ private:
     QPointer<platform::SearchClient> _searcher;
     QMetaObject::Connection _searchSubscription;
     int _totalCount = 0;
+    // Bumped by each count query: only the latest one's answer is shown.
+    quint64 _countGeneration = 0;
 
     // The live first page: whether it is wanted, at which interval it runs, and the last answer
     // applied (a resumed listener's unchanged first answer is not applied again).

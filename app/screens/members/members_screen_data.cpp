@@ -89,18 +89,30 @@ void MembersScreen::_onVisibilityChanged()
         state == PageVisibility::State::Hidden
             ? std::nullopt
             : std::optional<int>(state == PageVisibility::State::Shown ? 0 : kBackgroundPollMs);
-    if (wanted != listenerIntervalMs())
+    if (wanted != listenerIntervalMs()) {
+        // Shown again: members deleted or added meanwhile beyond the first page count too.
+        if (state == PageVisibility::State::Shown && listenerIntervalMs() != 0)
+            _recount();
         _subscribe();
+    }
+}
+
+void MembersScreen::_recount()
+{
+    const std::optional<QString> id = _effectiveUserId();
+    if (id && !_isDisposed)
+        toolkit::launch(this, _loadCount(*id));
 }
 
 QCoro::Task<> MembersScreen::_loadCount(QString effectiveUserId)
 {
     QPointer<MembersScreen> self(this);
+    const quint64 generation = ++_countGeneration;
     try {
         const platform::Query query = membersQuery(effectiveUserId);
         auto count = query.count();
         const qint64 total = co_await std::move(count);
-        if (!self || _isDisposed)
+        if (!self || _isDisposed || generation != _countGeneration)
             co_return;
         _totalCount = static_cast<int>(total);
         _rebuild();
@@ -117,6 +129,10 @@ void MembersScreen::_onMembersSnapshot(const platform::QuerySnapshot &snapshot)
     // A listener resumed after a pause answers at once; unchanged, it keeps the further pages.
     if (_appliedFirstPage && *_appliedFirstPage == snapshot.docs)
         return;
+    // The subscription's first answer comes with the count asked for beside it; every later
+    // change of the first page (an add, an edit, a delete) counts again.
+    if (_appliedFirstPage)
+        _recount();
     _appliedFirstPage = snapshot.docs;
     ++_firstPageGeneration;
     if (!snapshot.empty()) {
@@ -247,11 +263,13 @@ QCoro::Task<> MembersScreen::_loadDefaultTemplate()
 {
     QPointer<MembersScreen> self(this);
     try {
-        auto read = DefaultTemplateService::getDefaultTemplateId();
-        const std::optional<QString> id = co_await std::move(read);
-        if (!self || _isDisposed || !id)
+        // A default chosen under another account is none here, so that the filter and the list
+        // agree.
+        auto read = _templates()->accountDefaultTemplate();
+        const std::optional<QVariantMap> stored = co_await std::move(read);
+        if (!self || _isDisposed || !stored)
             co_return;
-        _selectedTemplateId = id;
+        _selectedTemplateId = stored->value(QStringLiteral("id")).toString();
         _rebuildTemplateFilter();
         _applyFilters();
     } catch (const std::exception &e) {

@@ -4,6 +4,7 @@
 #include "models/app_exception.h"
 #include "platform/firestore/document_reference.h"
 #include "providers/app_providers.h"
+#include "providers/templates_provider.h"
 #include "providers/user_data_provider.h"
 #include "screens/members/dialogs/pass_field_mapping.h"
 #include "screens/members/dialogs/pass_options_card.h"
@@ -174,7 +175,9 @@ QCoro::Task<> AddMemberDialog::_loadDefaultTemplate()
     QPointer<AddMemberDialog> self(this);
     QString templateId;
     try {
-        auto reading = DefaultTemplateService::getDefaultTemplateData();
+        // A default chosen under another account is none here: its members would not be this
+        // account's, and its pass would fail.
+        auto reading = AppProviders::instance()->templates()->accountDefaultTemplate();
         const std::optional<QVariantMap> stored = co_await std::move(reading);
         if (!self)
             co_return;
@@ -304,7 +307,7 @@ bool AddMemberDialog::_isFormValid() const
 
 QVariantMap AddMemberDialog::_memberDocument() const
 {
-    // "userId" (the sign-in id) and "created" are filled in by FirestoreService::addMember.
+    // "userId" (the account's id) and "created" are filled in by FirestoreService::addMember.
     QVariantMap member{{QStringLiteral("templateId"), textOf(*_selectedTemplate, "id")}};
     const QString name = _nameBox->text().trimmed();
     if (!name.isEmpty())

@@ -109,12 +109,14 @@ QCoro::Task<> CreatePassDialog::_loadDefaultTemplate()
     _isLoadingTemplate = true;
     _refresh();
     try {
-        auto reading = DefaultTemplateService::getDefaultTemplateData();
+        // A default chosen under another account is none here: the first of the account's
+        // templates stands in for it.
+        TemplatesProvider *templates = AppProviders::instance()->templates();
+        auto reading = templates->accountDefaultTemplate();
         std::optional<QVariantMap> found = co_await std::move(reading);
         if (!self)
             co_return;
         if (!found) {
-            TemplatesProvider *templates = AppProviders::instance()->templates();
             if (templates->templates().isEmpty()) {
                 auto loading = templates->loadTemplates();
                 const bool alive = co_await toolkit::guarded(this, std::move(loading));

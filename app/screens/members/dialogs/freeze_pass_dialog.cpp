@@ -27,6 +27,10 @@ namespace {
 
 using AppStyle::kBarDuration;
 constexpr int kMaxDays = 365;
+// Shown, and the freeze refused, when the pass has expired: frozen, it would end before the day
+// it becomes valid again.
+constexpr const char *kExpiredText =
+    "This pass has expired, so a freeze would end before it starts. Renew the pass instead.";
 
 // The expiry the preview starts from: "customFields"."validUntil", else (absent or null)
 // "templateFields"."validUntil"; invalid when neither holds a value.
@@ -89,6 +93,11 @@ FreezePassDialog::FreezePassDialog(QVariantMap pass, std::function<void()> onFro
     _previewLayout->setContentsMargins(0, 4, 0, 0);
     _previewLayout->setSpacing(10);
     _preview->contentLayout()->addWidget(_previewRows);
+    _expiredNote = new QLabel(_preview);
+    _expiredNote->setObjectName(QStringLiteral("freezeExpiredNote"));
+    _expiredNote->setWordWrap(true);
+    _expiredNote->setVisible(false);
+    _preview->contentLayout()->addWidget(_expiredNote);
     column->addSpacing(8);
     column->addWidget(_preview);
     column->addStretch(1);
@@ -144,6 +153,7 @@ void FreezePassDialog::_rebuildPreview()
         delete item;
     }
     _rows.clear();
+    _expiredNote->clear();
     _preview->setVisible(!_days->text().isEmpty() && _expiry.isValid());
     const qint64 days = integerOf(_days->text()).value_or(0);
     const std::optional<QDateTime> expiry = _parseValidUntil(_expiry);
@@ -152,7 +162,11 @@ void FreezePassDialog::_rebuildPreview()
         const QDateTime now = DateFormatter::now().toLocalTime();
         const PassFreezingService::FrozenDates frozen =
             PassFreezingService::frozenDates(days, now, *expiry);
-        if (frozen.validFrom.isValid() && frozen.validUntil.isValid()) {
+        if (frozen.validFrom.isValid() && frozen.validUntil.isValid() &&
+            !PassFreezingService::opensAgain(frozen)) {
+            // An expired pass: its new expiry would come before the day it is valid from.
+            _expiredNote->setText(_text(kExpiredText));
+        } else if (frozen.validFrom.isValid() && frozen.validUntil.isValid()) {
             _addPreviewRow(_text("Freeze Period"), dayText(now.date(), this) +
                                                        QStringLiteral(" - ") +
                                                        dayText(frozen.validFrom, this));
@@ -161,6 +175,24 @@ void FreezePassDialog::_rebuildPreview()
         }
     }
     _previewRows->setVisible(!_rows.isEmpty());
+    _expiredNote->setVisible(!_expiredNote->text().isEmpty());
+}
+
+bool FreezePassDialog::wouldNeverOpen() const
+{
+    const qint64 days = integerOf(_days->text()).value_or(0);
+    const std::optional<QDateTime> expiry = _parseValidUntil(_expiry);
+    if (days <= 0 || !expiry)
+        return false;
+    const PassFreezingService::FrozenDates frozen =
+        PassFreezingService::frozenDates(days, DateFormatter::now().toLocalTime(), *expiry);
+    return frozen.validFrom.isValid() && frozen.validUntil.isValid() &&
+           !PassFreezingService::opensAgain(frozen);
+}
+
+QString FreezePassDialog::expiredNote() const
+{
+    return _expiredNote->isVisibleTo(this) ? _expiredNote->text() : QString();
 }
 
 void FreezePassDialog::_addPreviewRow(const QString &label, const QString &value)
@@ -209,6 +241,13 @@ QCoro::Task<> FreezePassDialog::_freezePass()
     const qint64 days = integerOf(_days->text()).value_or(0);
     if (days <= 0)
         co_return;
+    if (wouldNeverOpen()) {
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
+                                      _text("Failed to freeze pass") + QStringLiteral(": ") +
+                                          _text(kExpiredText),
+                                      kBarDuration);
+        co_return;
+    }
     QPointer<FreezePassDialog> self(this);
     _isFreezing = true;
     setDismissible(false);

@@ -58,6 +58,11 @@ public:
     // The preview's rows as shown now: (label, value), empty when it shows none.
     QList<std::pair<QString, QString>> previewRows() const;
     bool isPreviewShown() const;
+    // The days typed would freeze an expired pass: the new expiry would come before the day it
+    // is valid from, so "Freeze Pass" says why and saves nothing.
+    bool wouldNeverOpen() const;
+    // The preview's note on such a freeze, empty while none is shown.
+    QString expiredNote() const;
 
     toolkit::TextBox *daysBox() const { return _days; }
     toolkit::Button *freezeButton() const { return _freeze; }
@@ -91,6 +96,7 @@ private:
     QLabel *_previewHeader;
     QWidget *_previewRows;
     QVBoxLayout *_previewLayout;
+    QLabel *_expiredNote;
     toolkit::Button *_cancel;
     toolkit::Button *_freeze;
 };

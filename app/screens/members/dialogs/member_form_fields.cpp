@@ -83,7 +83,8 @@ QVariant MemberFormFields::savedValue(const QString &text, const QVariant &store
 {
     if (!birthday || text.isEmpty())
         return text;
-    if (DocumentReader::isInteger(stored) && text == boxText(stored, true))
+    // Unchanged, the stored form stays, whatever it is ("1985-11-03" is not rewritten).
+    if (stored.isValid() && !stored.isNull() && text == boxText(stored, true))
         return stored;
     if (const std::optional<qint64> millis = isoMillis(text))
         return QVariant::fromValue<qlonglong>(*millis);
