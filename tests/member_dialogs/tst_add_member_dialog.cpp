@@ -19,6 +19,9 @@
 #include <QCalendarWidget>
 #include <QJsonArray>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 using test_support::awaitTask;
 
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void expiry();
     void retryAfterFailedPass();
     void physicalPass();
+    void aFilledFormStaysAndItsPickersIgnoreTheWheel();
 
 private:
     AddMemberDialog *openDialog(PassApiAccount *account = nullptr);
@@ -422,6 +426,45 @@ int runAddMemberDialogTests(int argc, char **argv)
 {
     TestAddMemberDialog tests;
     return QTest::qExec(&tests, argc, argv);
+}
+
+
+// As at the desk: the form filled in, the page scrolled with the pointer over the message
+// language, then a click just beside the dialog. The language stays, the form stays open with
+// what was typed; only Cancel or Escape throws it away.
+void TestAddMemberDialog::aFilledFormStaysAndItsPickersIgnoreTheWheel()
+{
+    env().defaultTemplate(std::nullopt);
+    AddMemberDialog *dialog = openDialog();
+    QPointer<AddMemberDialog> guard(dialog);
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    toolkit::ComboBox *language = dialog->passCard()->languageBox();
+    QVERIFY(language->isVisibleTo(dialog));
+    const QVariant before = language->value();
+    QSignalSpy picked(language, &toolkit::ComboBox::valueSelected);
+
+    QTest::keyClicks(dialog->nameBox()->lineEdit(), QStringLiteral("Ana Horvat"));
+    const QRect top = dialog->geometry();
+    for (int delta : {-120, -120, 120}) {
+        const QPoint at = language->rect().center();
+        QWheelEvent wheel(at, language->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(language, &wheel);
+    }
+    QCOMPARE(language->value(), before);
+    QCOMPARE(picked.count(), 0);
+
+    QWidget *backdrop = dialog->parentWidget();
+    QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(dialog->x() - 8, dialog->y() + 40));
+    QTest::qWait(100);
+    QVERIFY(guard && dialog->isOpen());
+    QCOMPARE(dialog->nameBox()->text(), QStringLiteral("Ana Horvat"));
+    QCOMPARE(dialog->geometry().top(), top.top());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog->isOpen());
+    QCOMPARE(_added, 0);
 }
 
 #include "tst_add_member_dialog.moc"
