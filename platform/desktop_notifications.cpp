@@ -5,9 +5,9 @@
 
 #include <QDebug>
 #include <QImageReader>
+#include <QPointer>
 
 #include <algorithm>
-#include <QPointer>
 
 #if KIVORA_HAVE_QTDBUS
 #include <QDBusArgument>

@@ -98,25 +98,24 @@ UrlLauncherPlugin::UrlLauncherPlugin(engine::BinaryMessenger messenger, QObject 
     , _channel(messenger, kChannel)
 {
     QPointer<UrlLauncherPlugin> self(this);
-    _channel.setMethodCallHandler(
-        [self](const engine::MethodCall &call, engine::MethodResult result) {
-            if (!self)
+    _channel.setMethodCallHandler([self](const engine::MethodCall &call,
+                                         engine::MethodResult result) {
+        if (!self)
+            return;
+        if (call.method == "canLaunch") {
+            result.success(isAllowed(urlArgument(call.arguments)) &&
+                           (!kOpenerProgram || !opener().isEmpty()));
+        } else if (call.method == "launch") {
+            const QUrl url = urlArgument(call.arguments);
+            if (!isAllowed(url)) {
+                result.error("refused", "Only http, https, mailto and tel addresses are opened");
                 return;
-            if (call.method == "canLaunch") {
-                result.success(isAllowed(urlArgument(call.arguments)) &&
-                               (!kOpenerProgram || !opener().isEmpty()));
-            } else if (call.method == "launch") {
-                const QUrl url = urlArgument(call.arguments);
-                if (!isAllowed(url)) {
-                    result.error("refused",
-                                 "Only http, https, mailto and tel addresses are opened");
-                    return;
-                }
-                self->_launch(url, std::move(result));
-            } else {
-                result.notImplemented();
             }
-        });
+            self->_launch(url, std::move(result));
+        } else {
+            result.notImplemented();
+        }
+    });
 }
 
 UrlLauncherPlugin::~UrlLauncherPlugin()

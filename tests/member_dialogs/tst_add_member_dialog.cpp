@@ -428,7 +428,6 @@ int runAddMemberDialogTests(int argc, char **argv)
     return QTest::qExec(&tests, argc, argv);
 }
 
-
 // As at the desk: the form filled in, the page scrolled with the pointer over the message
 // language, then a click just beside the dialog. The language stays, the form stays open with
 // what was typed; only Cancel or Escape throws it away.

@@ -18,13 +18,13 @@
 #include "screens/login/sign_in_form.h"
 #include "shell/main_shell.h"
 #include "shell/window_buttons.h"
+#include "tests/support/fake_url_opener.h"
 #include "toolkit/button.h"
 #include "toolkit/content_dialog.h"
 #include "toolkit/info_bar.h"
 #include "toolkit/info_bar_host.h"
 #include "toolkit/navigation_pane.h"
 #include "toolkit/text_box.h"
-#include "tests/support/fake_url_opener.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -333,8 +333,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("bar"); // empty: no bar
         QTest::newRow("opened") << "exit 0" << QString();
-        QTest::newRow("no browser set up") << "exit 3" << "Could not open registration page";
-        QTest::newRow("no opener") << "none" << "Could not open registration page";
+        QTest::newRow("no browser set up") << "exit 3"
+                                           << "Could not open registration page";
+        QTest::newRow("no opener") << "none"
+                                   << "Could not open registration page";
     }
 
     // The host's real URL launcher, the desktop's opener (xdg-open) standing in.
@@ -348,8 +350,9 @@ private Q_SLOTS:
         else if (opener == QLatin1String("none"))
             fakeOpener.removeFromPath();
         KivoraEngineRef engine = _f.channels.controller->engine();
-        plugins::UrlLauncherPlugin launcher(engine::BinaryMessenger(KivoraPluginRegistrarGetMessenger(
-            KivoraEngineGetPluginRegistrar(engine, "url_launcher"))));
+        plugins::UrlLauncherPlugin launcher(
+            engine::BinaryMessenger(KivoraPluginRegistrarGetMessenger(
+                KivoraEngineGetPluginRegistrar(engine, "url_launcher"))));
 
         QVERIFY(login());
         // The bars of earlier cases have gone (they last 3 seconds).

@@ -19,8 +19,8 @@ public:
         setExitCode(0);
         QFile script(_dir.filePath(QStringLiteral("xdg-open")));
         if (script.open(QIODevice::WriteOnly)) {
-            script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + _log.toUtf8() + "'\nexit $(cat '" +
-                         _exit.toUtf8() + "')\n");
+            script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + _log.toUtf8() +
+                         "'\nexit $(cat '" + _exit.toUtf8() + "')\n");
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }

@@ -55,8 +55,8 @@ private Q_SLOTS:
         // The body lies on the dialog's own background, not on a window-coloured fill.
         QVERIFY(!d->content()->autoFillBackground());
         auto buttons = d->findChildren<toolkit::Button *>();
-        auto ok = std::find_if(buttons.begin(), buttons.end(),
-                               [](auto *b) { return b->text() == "OK"; });
+        auto ok =
+            std::find_if(buttons.begin(), buttons.end(), [](auto *b) { return b->text() == "OK"; });
         QVERIFY(ok != buttons.end());
         QTest::mouseClick(*ok, Qt::LeftButton);
         QTRY_VERIFY(result.has_value());

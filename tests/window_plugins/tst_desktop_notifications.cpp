@@ -6,9 +6,9 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QImage>
 #include <QTest>
 
 using test_support::awaitTask;
