@@ -4,9 +4,13 @@
 #include "platform/platform_exception.h"
 
 #include <QDebug>
+#include <QImageReader>
 #include <QPointer>
 
+#include <algorithm>
+
 #if KIVORA_HAVE_QTDBUS
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -51,9 +55,37 @@ DesktopNotifications::DesktopNotifications(QString connectionName, QObject *pare
 
 DesktopNotifications::~DesktopNotifications() = default;
 
+QImage DesktopNotifications::notificationImage(const QString &iconPath)
+{
+    if (iconPath.isEmpty())
+        return QImage();
+    // Of an icon file's sizes, the smallest that is not smaller than the notification's image,
+    // else the largest; read without the GUI's pixmaps, so it works before any window exists.
+    QImageReader reader(iconPath);
+    QImage best;
+    const int count = std::max(reader.imageCount(), 1);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
+        const QImage image = reader.read();
+        if (image.isNull())
+            continue;
+        const bool bigEnough = image.width() >= kImageSide;
+        const bool bestBigEnough = !best.isNull() && best.width() >= kImageSide;
+        if (best.isNull() || (bigEnough && (!bestBigEnough || image.width() < best.width())) ||
+            (!bigEnough && !bestBigEnough && image.width() > best.width()))
+            best = image;
+    }
+    if (best.isNull())
+        return QImage();
+    return best.scaled(kImageSide, kImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGBA8888);
+}
+
 QCoro::Task<void> DesktopNotifications::initialize(NotificationIdentity identity)
 {
     _identity = std::move(identity);
+    _image = notificationImage(_identity.iconPath);
     _initialized = true;
     co_return;
 }
@@ -97,6 +129,18 @@ QCoro::Task<void> DesktopNotifications::show(int id, QString title, QString body
         const QString sound = soundNameFor(soundSource);
         if (!sound.isEmpty())
             hints.insert(QStringLiteral("sound-name"), sound);
+    }
+    if (!_image.isNull()) {
+        // The icon's pixels, as every notification service reads them ("image-data", iiibiiay:
+        // width, height, row stride, alpha, bits per sample, channels, RGBA bytes); the icon
+        // file itself may be of a format the service does not read.
+        QDBusArgument image;
+        image.beginStructure();
+        image << _image.width() << _image.height() << int(_image.bytesPerLine()) << true << 8 << 4
+              << QByteArray(reinterpret_cast<const char *>(_image.constBits()),
+                            int(_image.sizeInBytes()));
+        image.endStructure();
+        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(image));
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),

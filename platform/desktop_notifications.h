@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -61,10 +62,15 @@ public:
 
     // The freedesktop sound name for a Windows sound source; empty for the default sound.
     static QString soundNameFor(const QString &soundSource);
+    // The icon as a notification shows it: kImageSide square, RGBA; null when the file gives
+    // no image. Sent with each notification.
+    static QImage notificationImage(const QString &iconPath);
+    static constexpr int kImageSide = 64;
 
 private:
     QString _connectionName;
     NotificationIdentity _identity;
+    QImage _image;
     bool _initialized = false;
     // Our id -> the service's id of the notification last shown with it.
     QHash<int, uint> _shown;

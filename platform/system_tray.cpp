@@ -117,6 +117,14 @@ QCoro::Task<void> SystemTray::destroy()
     co_await std::move(call);
 }
 
+QCoro::Task<bool> SystemTray::isShown()
+{
+    auto call = callPlugin(_channel, "isShown");
+    const engine::EncodableValue value = co_await std::move(call);
+    const bool *shown = value.getIf<bool>();
+    co_return shown && *shown;
+}
+
 QStringList SystemTray::menuLabels() const
 {
     QStringList labels;

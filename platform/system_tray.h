@@ -50,6 +50,9 @@ public:
     QCoro::Task<void> popUpContextMenu();
     // Removes the icon.
     QCoro::Task<void> destroy();
+    // Whether the icon is in a tray the user can see and click now; false on a desktop without a
+    // tray, where the icon is no way back to a hidden window.
+    QCoro::Task<bool> isShown();
 
     // The id of the icon of the last initSystemTray; empty before it.
     const QString &trayId() const { return _trayId; }

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QListView>
 #include <QPainter>
+#include <QWheelEvent>
 
 namespace toolkit {
 
@@ -12,6 +13,7 @@ ComboBox::ComboBox(QWidget *parent)
     : QComboBox(parent)
 {
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(8);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -23,6 +25,12 @@ ComboBox::ComboBox(QWidget *parent)
     connect(this, &QComboBox::activated, this,
             [this](int index) { Q_EMIT valueSelected(itemData(index)); });
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ComboBox::wheelEvent(QWheelEvent *event)
+{
+    // Left to the parents: the scroll area the box stands in scrolls.
+    event->ignore();
 }
 
 void ComboBox::setItems(const QList<ComboItem> &items)

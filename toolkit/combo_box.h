@@ -12,7 +12,9 @@ struct ComboItem {
 };
 
 // A Fluent combo box over value/text items. Nothing selected shows the placeholder. Long texts
-// are cut with an ellipsis instead of widening the box.
+// are cut with an ellipsis instead of widening the box. As in Fluent, a closed box changes only
+// by a click or the keyboard: the mouse wheel over it scrolls the page around it (the open
+// list scrolls as usual), and the wheel never gives it the focus.
 class ComboBox : public QComboBox
 {
     Q_OBJECT
@@ -43,6 +45,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     bool _hovered = false;

@@ -2,12 +2,17 @@
 
 #include "toolkit/info_bar_host.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,6 +22,25 @@ namespace toolkit {
 namespace {
 constexpr int kPadding = 24;
 constexpr int kWindowMargin = 24;
+
+// Whether a key press on widget enters data: text or an erasing key in a field that takes it.
+bool entersData(const QWidget *widget, const QKeyEvent *key)
+{
+    const bool erases = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+    const QString text = key->text();
+    const bool types = !text.isEmpty() && text.at(0).isPrint();
+    if (!erases && !types)
+        return false;
+    if (auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (auto *rich = qobject_cast<const QTextEdit *>(widget))
+        return !rich->isReadOnly();
+    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(widget))
+        return !spin->isReadOnly();
+    return false;
+}
 
 QList<QPointer<ContentDialog>> &registry()
 {
@@ -48,7 +72,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();
-        if (_dialog && _dialog->isDismissible() && !_dialog->geometry().contains(event->pos())) {
+        if (_dialog && _dialog->isDismissible() && !_dialog->hasUserInput() &&
+            !_dialog->geometry().contains(event->pos())) {
             _dialog->reject();
         }
     }
@@ -59,6 +84,7 @@ protected:
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
             if (_dialog) {
+                _dialog->_top = -1; // centred again in the new window size
                 _dialog->relayout();
             }
         }
@@ -213,6 +239,8 @@ void ContentDialog::open(QWidget *context)
     }
     QWidget *window = context->window();
     _previousFocus = QApplication::focusWidget();
+    // Watches the user's input in the dialog and its pop-ups (which are windows of their own).
+    qApp->installEventFilter(this);
     auto *backdrop = new DialogBackdrop(window, this);
     _backdrop = backdrop;
     setParent(backdrop);
@@ -249,6 +277,7 @@ void ContentDialog::done(const QVariant &result)
     }
     _finished = true;
     _open = false;
+    qApp->removeEventFilter(this);
     registry().removeAll(this);
     if (_backdrop) {
         _backdrop->hide();
@@ -305,7 +334,45 @@ void ContentDialog::relayout()
         h += _footer->sizeHint().height();
     }
     h = std::min({h, _maxHeight, availH});
-    setGeometry((backdrop->width() - w) / 2, (backdrop->height() - h) / 2, w, h);
+    int top = _top >= 0 ? _top : (backdrop->height() - h) / 2;
+    // Up only as far as the window's bottom asks, never above the window's top margin.
+    top = std::max(std::min(top, backdrop->height() - kWindowMargin - h),
+                   std::min(kWindowMargin, (backdrop->height() - h) / 2));
+    setGeometry((backdrop->width() - w) / 2, top, w, h);
+    if (isVisible())
+        _top = top;
+}
+
+bool ContentDialog::_holds(const QWidget *widget) const
+{
+    // Across window boundaries: a combo box's list or a date picker's calendar is a pop-up
+    // window whose parent lies in the dialog.
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+    }
+    return false;
+}
+
+void ContentDialog::_noteUserInput(QObject *watched, QEvent *event)
+{
+    if (_userInput || !watched->isWidgetType())
+        return;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        if (_holds(widget) && entersData(widget, static_cast<QKeyEvent *>(event)))
+            _userInput = true;
+        return;
+    }
+    if (event->type() != QEvent::MouseButtonRelease || !_holds(widget))
+        return;
+    if (widget->window() != window() && widget->window()->windowType() == Qt::Popup) {
+        _userInput = true; // a pick from a list or a calendar
+    } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        // Released over it: a toggle (a release dragged off it changes nothing).
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        _userInput = button->isCheckable() && button->rect().contains(at);
+    }
 }
 
 void ContentDialog::paintEvent(QPaintEvent *)
@@ -339,6 +406,8 @@ void ContentDialog::keyPressEvent(QKeyEvent *event)
 
 bool ContentDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (_open && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonRelease))
+        _noteUserInput(watched, event);
     if (watched == _content && event->type() == QEvent::LayoutRequest) {
         relayout();
     }

@@ -17,7 +17,10 @@ class QVBoxLayout;
 namespace toolkit {
 
 // A Fluent content dialog, modal over its window: a dimmed backdrop covers the window, the
-// dialog sits centred on it with a title, a scrolling body and up to three buttons. Dialogs
+// dialog opens centred on it with a title, a scrolling body and up to three buttons. While open
+// it keeps its top edge as its content grows or shrinks (it grows downwards, and moves up only
+// as far as the window's bottom makes it), so its buttons do not move from under the pointer;
+// a resize of the window centres it again. Dialogs
 // stack: one opened from another lies above it. The result is a QVariant; an invalid QVariant
 // means "closed without an answer" (dismissed, closed from outside, or the window went away).
 //
@@ -49,9 +52,14 @@ public:
     // A button that does not close the dialog; the caller connects clicked().
     Button *addActionButton(const QString &text, ButtonStyle style = ButtonStyle::Standard);
 
-    // Whether a click on the backdrop or Escape closes the dialog (without an answer).
+    // Whether a click on the backdrop or Escape closes the dialog (without an answer). Once the
+    // user has entered data (hasUserInput()), a click on the backdrop no longer discards it;
+    // Escape and the dialog's own buttons still close it.
     void setDismissible(bool dismissible);
     bool isDismissible() const { return _dismissible; }
+    // Whether the user has typed into an editable field of the dialog, toggled one of its check
+    // boxes or switches, or picked from one of its lists or pop-ups since it opened.
+    bool hasUserInput() const { return _userInput; }
 
     // Shows the dialog over context's window. A null context finishes it at once without an
     // answer.
@@ -81,6 +89,9 @@ private:
     friend class DialogBackdrop;
     void relayout();
     Button *appendButton(const QString &text, ButtonStyle style);
+    // Whether widget lies in this dialog or in a pop-up opened from it.
+    bool _holds(const QWidget *widget) const;
+    void _noteUserInput(QObject *watched, QEvent *event);
 
     QVBoxLayout *_body;
     QLabel *_title;
@@ -94,6 +105,9 @@ private:
     bool _dismissible = true;
     bool _open = false;
     bool _finished = false;
+    bool _userInput = false;
+    // The top edge kept while open, in the backdrop's coordinates; -1 until placed.
+    int _top = -1;
     QPointer<QWidget> _backdrop;
     QPointer<QWidget> _previousFocus;
     Completer<QVariant> _result;

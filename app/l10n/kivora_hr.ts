@@ -48,6 +48,10 @@
         <translation>Aplikacija je minimizirana u sistemsku traku. Kliknite ikonu za vraćanje.</translation>
     </message>
     <message>
+        <source>No system tray is available, so the app was minimized. Restore it from the taskbar or with Alt+Tab.</source>
+        <translation>Sistemska traka nije dostupna pa je aplikacija minimizirana. Vratite je s programske trake ili tipkama Alt+Tab.</translation>
+    </message>
+    <message>
         <source>Kivora could not start</source>
         <translation>Kivora se nije mogla pokrenuti</translation>
     </message>

@@ -136,15 +136,25 @@ QCoro::Task<void> Kivora::_onWindowClose()
     try {
         auto isPreventClose = window->isPreventClose();
         const bool preventClose = co_await std::move(isPreventClose);
-        if (preventClose) {
+        if (!preventClose) {
+            auto destroy = window->destroy();
+            co_await std::move(destroy);
+            co_return;
+        }
+        auto trayShown = _isTrayShown();
+        if (co_await std::move(trayShown)) {
             print(QStringLiteral("Preventing window close, hiding instead"));
             auto hide = window->hide();
             co_await std::move(hide);
-            auto notify = _showAppMinimizedNotification(self);
+            auto notify = _showAppMinimizedNotification(self, WindowFate::HiddenToTray);
             co_await std::move(notify);
         } else {
-            auto destroy = window->destroy();
-            co_await std::move(destroy);
+            // A hidden window could never come back without a tray icon to click.
+            print(QStringLiteral("Preventing window close, minimizing instead (no system tray)"));
+            auto minimize = window->minimize();
+            co_await std::move(minimize);
+            auto notify = _showAppMinimizedNotification(self, WindowFate::Minimized);
+            co_await std::move(notify);
         }
     } catch (const std::exception &error) {
         print(QStringLiteral("Error in onWindowClose: ") + errorText(error));
@@ -152,15 +162,26 @@ QCoro::Task<void> Kivora::_onWindowClose()
     }
     if (failed) {
         try {
-            auto hide = window->hide();
-            co_await std::move(hide);
+            auto minimize = window->minimize();
+            co_await std::move(minimize);
         } catch (const std::exception &) {
             // The window manager is unreachable; nothing more can be done for the window.
         }
     }
 }
 
-QCoro::Task<void> Kivora::_showAppMinimizedNotification(QPointer<Kivora> root)
+QCoro::Task<bool> Kivora::_isTrayShown()
+{
+    try {
+        auto shown = platform::SystemTray::instance()->isShown();
+        co_return co_await std::move(shown);
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Error asking for the system tray: ") + errorText(error));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> Kivora::_showAppMinimizedNotification(QPointer<Kivora> root, WindowFate fate)
 {
     print(QStringLiteral("Preparing to show minimized notification"));
     QString title = QStringLiteral("Kivora");
@@ -169,8 +190,11 @@ QCoro::Task<void> Kivora::_showAppMinimizedNotification(QPointer<Kivora> root)
         const AppLocalizations *messages = root ? AppLocalizations::of(root) : nullptr;
         if (messages) {
             title = messages->text("Kivora is still running");
-            body =
-                messages->text("The app is minimized to system tray. Click the icon to restore.");
+            body = fate == WindowFate::HiddenToTray
+                       ? messages->text(
+                             "The app is minimized to system tray. Click the icon to restore.")
+                       : messages->text("No system tray is available, so the app was minimized. "
+                                        "Restore it from the taskbar or with Alt+Tab.");
             print(QStringLiteral("Using localized notification text"));
         }
     } catch (const std::exception &error) {

@@ -11,6 +11,7 @@ EngineWindow::~EngineWindow()
 {
     // The base destructor closes the window; the view controller must go before the window that
     // holds its view.
+    _fontWatcher.reset();
     _viewController.reset();
 }
 
@@ -28,11 +29,16 @@ bool EngineWindow::AfterCreate()
     _viewController->setNextFrameCallback(
         [](void *self) { static_cast<EngineWindow *>(self)->Reveal(); }, this);
     _viewController->forceRedraw();
+    _fontWatcher = std::make_unique<FontChangeWatcher>([this] {
+        if (_viewController)
+            _viewController->reloadSystemFonts();
+    });
     return true;
 }
 
 void EngineWindow::BeforeDestroy()
 {
+    _fontWatcher.reset();
     if (_viewController) {
         auto controller = std::move(_viewController);
         controller.reset();

@@ -2,12 +2,15 @@
 
 #include "engine/client/engine_project.h"
 #include "engine/client/engine_view_controller.h"
+#include "host/linux/font_change_watcher.h"
 #include "host/linux/qt_window.h"
 
 #include <memory>
 
 // The main window: starts the engine on the project, registers the plug-ins, holds the engine's
-// view as its only child and shows itself once the engine drew its first frame.
+// view as its only child and shows itself once the engine drew its first frame. It has the engine
+// reload the system's fonts when they change (FontChangeWatcher), as the Windows host does on
+// WM_FONTCHANGE.
 class EngineWindow : public QtWindow
 {
 public:
@@ -21,4 +24,5 @@ protected:
 private:
     engine::EngineProject _project;
     std::unique_ptr<engine::EngineViewController> _viewController;
+    std::unique_ptr<FontChangeWatcher> _fontWatcher; // while the view controller lives
 };

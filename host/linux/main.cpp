@@ -6,6 +6,7 @@
 #include "host/linux/engine_window.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char **argv)
 {
@@ -15,6 +16,8 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
+    // The program's icon for its window (the title bar, the taskbar, the window switcher).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kivora/app_icon.ico")));
 
     engine::EngineProject project(L"data");
     project.setEntrypointArguments(std::move(arguments));

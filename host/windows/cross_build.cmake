@@ -1,18 +1,9 @@
 # Included by the main build (host/CMakeLists.txt): cross-builds the Windows host with mingw-w64
 # as its own CMake project, against the test engine and stand-in plug-in DLLs, when the cross
-# compiler is on this machine. The icon is drawn here by a generator built for this machine.
+# compiler is on this machine. The icon is the program's own, made by app/assets from its logo.
 # Sets KIVORA_WINDOWS_BIN_DIR (empty without the cross compiler) for the Wine tests.
 
-add_executable(kivora_icon_generator ${CMAKE_CURRENT_LIST_DIR}/resources/icon_generator.cpp)
-kivora_defaults(kivora_icon_generator)
-set_target_properties(kivora_icon_generator PROPERTIES AUTOMOC OFF
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
-set(kivora_windows_icon ${CMAKE_BINARY_DIR}/windows-resources/kivora_desktop.ico)
-add_custom_command(OUTPUT ${kivora_windows_icon}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows-resources
-  COMMAND kivora_icon_generator ${kivora_windows_icon}
-  DEPENDS kivora_icon_generator VERBATIM)
-add_custom_target(kivora_windows_icon ALL DEPENDS ${kivora_windows_icon})
+set(kivora_windows_icon ${KIVORA_APP_ICON})
 
 set(KIVORA_WINDOWS_BIN_DIR "" CACHE INTERNAL "")
 find_program(KIVORA_MINGW_CXX x86_64-w64-mingw32-g++-posix)
@@ -40,5 +31,5 @@ ExternalProject_Add(kivora_windows_host
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD OFF
-  DEPENDS kivora_windows_icon)
+  DEPENDS kivora_app_icon)
 set(KIVORA_WINDOWS_BIN_DIR ${CMAKE_BINARY_DIR}/windows/bin CACHE INTERNAL "")

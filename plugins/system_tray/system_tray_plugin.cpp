@@ -140,6 +140,8 @@ void SystemTrayPlugin::_handle(const engine::MethodCall &call, engine::MethodRes
         if (_menu)
             _menu->popup(QCursor::pos());
         result.success();
+    } else if (method == "isShown") {
+        result.success(QSystemTrayIcon::isSystemTrayAvailable() && _tray->isVisible());
     } else if (method == "destroy") {
         _destroyTray();
         result.success();

@@ -24,6 +24,9 @@ namespace plugins {
 //   setContextMenu {items: [{key, label, enabled?, type?}]} -> null
 //       type "normal" (default) or "separator"; key: text handed back on a click
 //   popUpContextMenu -> null: shows the menu at the pointer
+//   isShown -> bool: whether the desktop has a tray that shows the icon now (a desktop without
+//       one, such as a bare window manager, gives false; asked at each call, as a tray may come
+//       and go while the program runs)
 //   destroy -> null: removes the icon and its menu
 // Methods other than initSystemTray before it, or after destroy, answer "no_tray".
 // Host to application, on the same channel:

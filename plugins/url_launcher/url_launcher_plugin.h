@@ -15,9 +15,13 @@ namespace plugins {
 // application asks. Owned by the QCoreApplication; main thread.
 //
 // Channel "kivora/url_launcher", standard method codec. Application to host:
-//   canLaunch {url} -> bool: false for a refused or malformed address
-//   launch {url} -> bool: whether the system took the address; a refused or malformed address
+//   canLaunch {url} -> bool: false for a refused or malformed address, or with no opener
+//   launch {url} -> bool: whether the system opened the address; a refused or malformed address
 //       answers the error "refused" and opens nothing
+// On Linux the address goes to the desktop's opener (xdg-open, found on PATH) as its one
+// argument; the answer is its exit status: false when it is missing, cannot start or fails (no
+// browser set up), true when it ends with 0 or still runs after kOpenerPatience (it then runs a
+// browser in its own process, which is left to run). Elsewhere, Qt's desktop services.
 // url is the address text (an encoded URL).
 class UrlLauncherPlugin : public QObject
 {
@@ -29,9 +33,16 @@ public:
     explicit UrlLauncherPlugin(engine::BinaryMessenger messenger, QObject *parent = nullptr);
     ~UrlLauncherPlugin() override;
 
+    static constexpr const char *kOpener = "xdg-open";
+    static constexpr int kOpenerPatience = 5000; // ms
+
     static bool isAllowed(const QUrl &url);
+    // The opener's absolute path, or empty when it is not on PATH.
+    static QString opener();
 
 private:
+    void _launch(const QUrl &url, engine::MethodResult result);
+
     engine::MethodChannel _channel;
 };
 

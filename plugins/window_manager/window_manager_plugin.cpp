@@ -31,6 +31,16 @@ void closeLater(QObject *context, QWidget *window)
         Qt::QueuedConnection);
 }
 
+// Takes a minimised window out of its minimised state, keeping a maximised or full-screen one
+// so: showing or raising alone leaves it an icon, which without a taskbar is a lost window.
+void unminimize(QWidget *window)
+{
+    const Qt::WindowStates state = window->windowState();
+    if (!(state & Qt::WindowMinimized))
+        return;
+    window->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowActive);
+}
+
 std::optional<double> number(const engine::EncodableValue &arguments, const char *key)
 {
     const engine::EncodableValue *value = arguments.find(key);
@@ -285,6 +295,7 @@ void WindowManagerPlugin::_handle(const engine::MethodCall &call, engine::Method
         }
         result.success();
     } else if (method == "show") {
+        unminimize(window);
         window->show();
         window->raise();
         result.success();
@@ -292,6 +303,7 @@ void WindowManagerPlugin::_handle(const engine::MethodCall &call, engine::Method
         window->hide();
         result.success();
     } else if (method == "focus") {
+        unminimize(window);
         window->raise();
         window->activateWindow();
         result.success();

@@ -29,7 +29,7 @@ namespace plugins {
 //       a resizable window is resized from its edges (a press within kResizeBorder pixels of an
 //       edge starts a system resize) since no system frame is left to do it
 //   setMinimumSize {width, height} -> null        setResizable {isResizable} -> null
-//   show | hide | focus -> null                   isVisible -> bool
+//   show | hide | focus -> null (show and focus also undo a minimise)   isVisible -> bool
 //   setPreventClose {isPreventClose} -> null      isPreventClose -> bool
 //   setSkipTaskbar {isSkipTaskbar} -> null        setAlwaysOnTop {isAlwaysOnTop} -> null
 //   isMinimized | isMaximized -> bool

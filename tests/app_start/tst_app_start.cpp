@@ -206,80 +206,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(hostMenuLabels(), (QStringList{"Prikaži", "Izađi"}), 20000);
     }
 
-    void closeHidesToTheTrayWithOneNotification()
-    {
-        QVERIFY(_root);
-        QWidget *window = _host.topLevel();
-        QVERIFY(window->isVisible());
-        _notifications.shown.clear();
-        QTest::ignoreMessage(QtDebugMsg, "Window close event triggered");
-        QTest::ignoreMessage(QtDebugMsg, "Preventing window close, hiding instead");
-        QTest::ignoreMessage(QtDebugMsg, "Preparing to show minimized notification");
-        QTest::ignoreMessage(QtDebugMsg, "Using localized notification text");
-        QTest::ignoreMessage(QtDebugMsg, "Notification sent");
-        // As the caption's close button does.
-        QVERIFY(!window->close());
-        QTRY_VERIFY(!window->isVisible());
-        QTRY_COMPARE(_notifications.shown.size(), 1);
-        QTest::qWait(300);
-        QCOMPARE(_notifications.shown.size(), 1);
-        QCOMPARE(_notifications.shown.first().id, 0);
-        QCOMPARE(_notifications.shown.first().title, QStringLiteral("Kivora još uvijek radi"));
-        QCOMPARE(_notifications.shown.first().body,
-                 QStringLiteral(
-                     "Aplikacija je minimizirana u sistemsku traku. Kliknite ikonu za vraćanje."));
-        QVERIFY(_host.topLevel());
-        QVERIFY(trayIcon());
-        QVERIFY(trayIcon()->isVisible());
-    }
-
-    void englishNotificationAndTrayClickBringsTheWindowBack()
-    {
-        QVERIFY(_root);
-        _root->localizationProvider()->setLocale(AppLocale(QStringLiteral("en")));
-        QWidget *window = _host.topLevel();
-        Q_EMIT trayIcon()->activated(QSystemTrayIcon::Trigger);
-        QTRY_VERIFY(window->isVisible());
-        QTRY_VERIFY(!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-
-        _notifications.shown.clear();
-        QVERIFY(!window->close());
-        QTRY_COMPARE(_notifications.shown.size(), 1);
-        QCOMPARE(_notifications.shown.first().title, QStringLiteral("Kivora is still running"));
-        QCOMPARE(_notifications.shown.first().body,
-                 QStringLiteral("The app is minimized to system tray. Click the icon to restore."));
-
-        // The tray's "Show" brings it back as well.
-        QTRY_COMPARE_WITH_TIMEOUT(hostMenuLabels(), (QStringList{"Show", "Exit"}), 20000);
-        hostMenuAction(QStringLiteral("Show"))->trigger();
-        QTRY_VERIFY(window->isVisible());
-    }
-
-    void aFailedNotificationIsPrintedAndTheWindowStaysHidden()
-    {
-        QWidget *window = _host.topLevel();
-        QTRY_VERIFY(window->isVisible());
-        _notifications.failing = true;
-        QTest::ignoreMessage(
-            QtDebugMsg,
-            "Error showing minimized notification: PlatformException(unavailable, no service)");
-        QVERIFY(!window->close());
-        QTRY_VERIFY(!window->isVisible());
-        QTest::qWait(300);
-        _notifications.failing = false;
-        QVERIFY(!window->isVisible());
-        QVERIFY(_host.topLevel());
-        QVERIFY(trayIcon());
-        Q_EMIT trayIcon()->activated(QSystemTrayIcon::Trigger);
-        QTRY_VERIFY(window->isVisible());
-    }
+    // The close itself, with and without a tray, is tst_app_window_close's (under Xvfb).
 
     // Last: it ends the host.
     void trayExitEndsTheProgramDespitePreventClose()
     {
         QVERIFY(awaitTask(platform::WindowManager::instance()->isPreventClose()));
         _notifications.shown.clear();
-        QAction *exit = hostMenuAction(QStringLiteral("Exit"));
+        QAction *exit = hostMenuAction(QStringLiteral("Izađi"));
         QVERIFY(exit);
         exit->trigger();
         QTRY_VERIFY(!_host.topLevel());

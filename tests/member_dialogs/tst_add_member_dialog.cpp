@@ -20,6 +20,9 @@
 #include <QCalendarWidget>
 #include <QJsonArray>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 using test_support::awaitTask;
 
@@ -58,6 +61,7 @@ private Q_SLOTS:
     void physicalPass();
     void aDefaultTheAccountDoesNotHaveIsNone();
     void anEmployeesDeskAddsTheOwnersMemberOnTheOwnersPlan();
+    void aFilledFormStaysAndItsPickersIgnoreTheWheel();
 
 private:
     AddMemberDialog *openDialog(PassApiAccount *account = nullptr);
@@ -500,6 +504,44 @@ void TestAddMemberDialog::anEmployeesDeskAddsTheOwnersMemberOnTheOwnersPlan()
     for (const auto &[id, data] : owners)
         listed = listed || id == added.first().first;
     QVERIFY(listed);
+}
+
+// As at the desk: the form filled in, the page scrolled with the pointer over the message
+// language, then a click just beside the dialog. The language stays, the form stays open with
+// what was typed; only Cancel or Escape throws it away.
+void TestAddMemberDialog::aFilledFormStaysAndItsPickersIgnoreTheWheel()
+{
+    env().defaultTemplate(std::nullopt);
+    AddMemberDialog *dialog = openDialog();
+    QPointer<AddMemberDialog> guard(dialog);
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    toolkit::ComboBox *language = dialog->passCard()->languageBox();
+    QVERIFY(language->isVisibleTo(dialog));
+    const QVariant before = language->value();
+    QSignalSpy picked(language, &toolkit::ComboBox::valueSelected);
+
+    QTest::keyClicks(dialog->nameBox()->lineEdit(), QStringLiteral("Ana Horvat"));
+    const QRect top = dialog->geometry();
+    for (int delta : {-120, -120, 120}) {
+        const QPoint at = language->rect().center();
+        QWheelEvent wheel(at, language->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(language, &wheel);
+    }
+    QCOMPARE(language->value(), before);
+    QCOMPARE(picked.count(), 0);
+
+    QWidget *backdrop = dialog->parentWidget();
+    QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(dialog->x() - 8, dialog->y() + 40));
+    QTest::qWait(100);
+    QVERIFY(guard && dialog->isOpen());
+    QCOMPARE(dialog->nameBox()->text(), QStringLiteral("Ana Horvat"));
+    QCOMPARE(dialog->geometry().top(), top.top());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog->isOpen());
+    QCOMPARE(_added, 0);
 }
 
 #include "tst_add_member_dialog.moc"

@@ -12,11 +12,13 @@
 
 #include "l10n/app_locale.h"
 #include "platform/preferences_store.h"
+#include "plugins/url_launcher/url_launcher_plugin.h"
 #include "providers/reader_provider.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/sign_in_form.h"
 #include "shell/main_shell.h"
 #include "shell/window_buttons.h"
+#include "tests/support/fake_url_opener.h"
 #include "toolkit/button.h"
 #include "toolkit/content_dialog.h"
 #include "toolkit/info_bar.h"
@@ -324,6 +326,51 @@ private Q_SLOTS:
         QCOMPARE(bar->title(), QStringLiteral("Error"));
         QVERIFY2(bar->message().startsWith("Failed to open registration page: "),
                  qPrintable(bar->message()));
+    }
+
+    void registrationPageThroughTheHostsLauncher_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("bar"); // empty: no bar
+        QTest::newRow("opened") << "exit 0" << QString();
+        QTest::newRow("no browser set up") << "exit 3"
+                                           << "Could not open registration page";
+        QTest::newRow("no opener") << "none"
+                                   << "Could not open registration page";
+    }
+
+    // The host's real URL launcher, the desktop's opener (xdg-open) standing in.
+    void registrationPageThroughTheHostsLauncher()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, bar);
+        FakeUrlOpener fakeOpener;
+        if (opener == QLatin1String("exit 3"))
+            fakeOpener.setExitCode(3);
+        else if (opener == QLatin1String("none"))
+            fakeOpener.removeFromPath();
+        KivoraEngineRef engine = _f.channels.controller->engine();
+        plugins::UrlLauncherPlugin launcher(
+            engine::BinaryMessenger(KivoraPluginRegistrarGetMessenger(
+                KivoraEngineGetPluginRegistrar(engine, "url_launcher"))));
+
+        QVERIFY(login());
+        // The bars of earlier cases have gone (they last 3 seconds).
+        toolkit::InfoBarHost *bars = toolkit::InfoBarHost::find(_f.root.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!bars || bars->bars().isEmpty(), kTimeout);
+        QTest::mouseClick(login()->createAccountButton(), Qt::LeftButton);
+        if (bar.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(fakeOpener.opened().size(), 1, kTimeout);
+            QVERIFY(fakeOpener.opened().first().endsWith(QLatin1String("/app/register")));
+            QTest::qWait(300);
+            QVERIFY(!bars || bars->bars().isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT((bars = toolkit::InfoBarHost::find(_f.root.get())) &&
+                                     !bars->bars().isEmpty(),
+                                 kTimeout);
+        QCOMPARE(bars->bars().first()->title(), QStringLiteral("Error"));
+        QCOMPARE(bars->bars().first()->message(), bar);
     }
 
     void signInWithoutDefaultTemplateGoesToPicker()

@@ -1,7 +1,10 @@
 #include "toolkit/content_dialog.h"
 #include "toolkit/coro.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -52,8 +55,8 @@ private Q_SLOTS:
         // The body lies on the dialog's own background, not on a window-coloured fill.
         QVERIFY(!d->content()->autoFillBackground());
         auto buttons = d->findChildren<toolkit::Button *>();
-        auto ok = std::find_if(buttons.begin(), buttons.end(),
-                               [](auto *b) { return b->text() == "OK"; });
+        auto ok =
+            std::find_if(buttons.begin(), buttons.end(), [](auto *b) { return b->text() == "OK"; });
         QVERIFY(ok != buttons.end());
         QTest::mouseClick(*ok, Qt::LeftButton);
         QTRY_VERIFY(result.has_value());
@@ -138,6 +141,106 @@ private Q_SLOTS:
         toolkit::launch(nullptr, run());
         QTRY_VERIFY(result.has_value());
         QVERIFY(!result->isValid());
+    }
+
+    // Content that grows and shrinks while open (a tab switch, an error line) moves the bottom
+    // edge only; the buttons are not pulled from under the pointer by a re-centring.
+    void theTopEdgeStaysWhileTheContentChanges_data()
+    {
+        QTest::addColumn<int>("rowsAfter");
+        QTest::addColumn<bool>("topKept");
+        QTest::newRow("grows") << 8 << true;
+        QTest::newRow("shrinks") << 1 << true;
+        QTest::newRow("grows past the window's bottom") << 40 << false;
+    }
+    void theTopEdgeStaysWhileTheContentChanges()
+    {
+        QFETCH(int, rowsAfter);
+        QFETCH(bool, topKept);
+        auto *content = new QWidget;
+        auto *rows = new QVBoxLayout(content);
+        auto setRows = [rows](int count) {
+            while (rows->count() > count)
+                delete rows->takeAt(0)->widget();
+            while (rows->count() < count)
+                rows->addWidget(new QLabel(QStringLiteral("row %1").arg(rows->count())));
+        };
+        setRows(4);
+        auto *d = new ContentDialog;
+        d->setMaximumDialogHeight(2000);
+        d->setContent(content);
+        d->addButton("Cancel", false);
+        d->open(_screen);
+        QPointer<ContentDialog> guard(d);
+        const QRect before = d->geometry();
+        auto centred = [d, this] {
+            return std::abs(d->geometry().center().y() - backdropOf(d)->height() / 2) <= 1;
+        };
+        QVERIFY(centred());
+
+        setRows(rowsAfter);
+        QTRY_VERIFY(d->height() != before.height());
+        // New rows are shown on a later turn of the loop, a few at a time.
+        QTest::qWait(200);
+        if (topKept) {
+            QCOMPARE(d->y(), before.y());
+        } else {
+            // Up only as far as the window's bottom asks.
+            QCOMPARE(d->geometry().bottom(), backdropOf(d)->height() - 24 - 1);
+            QVERIFY(d->y() >= 24);
+        }
+        // A resized window centres it again.
+        _window->resize(1000, 800);
+        QTRY_VERIFY(centred());
+        d->reject();
+    }
+
+    // A click beside a dialog with entered data does not throw the data away.
+    void aClickOutsideKeepsEnteredData_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing entered") << "" << false;
+        QTest::newRow("typed into a field") << "type" << true;
+        QTest::newRow("erased in a field") << "erase" << true;
+        QTest::newRow("a check box toggled") << "check" << true;
+        QTest::newRow("only moved through with Tab") << "tab" << false;
+    }
+    void aClickOutsideKeepsEnteredData()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, kept);
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        auto *name = new QLineEdit(QStringLiteral("Ana"));
+        auto *check = new QCheckBox(QStringLiteral("Send e-mail"));
+        layout->addWidget(name);
+        layout->addWidget(check);
+        auto *d = new ContentDialog;
+        d->setContent(content);
+        d->addButton("Cancel", false);
+        d->open(_screen);
+        QPointer<ContentDialog> guard(d);
+        name->setFocus();
+        if (input == QLatin1String("type"))
+            QTest::keyClicks(name, QStringLiteral(" Horvat"));
+        else if (input == QLatin1String("erase"))
+            QTest::keyClick(name, Qt::Key_Backspace);
+        else if (input == QLatin1String("check"))
+            QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        else if (input == QLatin1String("tab"))
+            QTest::keyClick(name, Qt::Key_Tab);
+        QCOMPARE(d->hasUserInput(), kept);
+
+        QTest::mouseClick(backdropOf(d), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(bool(guard) && d->isOpen(), kept);
+        if (kept) {
+            // Escape is still a deliberate close.
+            QTest::keyClick(d, Qt::Key_Escape);
+            QVERIFY(!d->isOpen());
+        }
     }
 
     void tallContentIsCappedByMaximumHeight()

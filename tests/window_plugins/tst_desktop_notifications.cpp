@@ -3,8 +3,10 @@
 #include "tests/backend/await_task.h"
 #include "tests/support/private_bus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -125,6 +127,56 @@ private Q_SLOTS:
         QCOMPARE(fake.calls.at(2).hints.value(QStringLiteral("suppress-sound")).toBool(), true);
         QVERIFY(!fake.calls.at(2).hints.contains(QStringLiteral("sound-name")));
         QCOMPARE(fake.calls.at(3).replacesId, 42u);
+
+        service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+    }
+
+    // The program's icon (made from its logo by the build) goes along as pixels, which every
+    // notification service shows whatever image formats it reads.
+    void theProgramsIconGoesAlongAsPixels()
+    {
+        QDBusConnection service =
+            QDBusConnection::connectToBus(_address, QStringLiteral("service"));
+        FakeNotificationService fake;
+        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+        platform::DesktopNotifications notifications(QStringLiteral("client"));
+        platform::NotificationIdentity withIcon = identity();
+        withIcon.iconPath = QStringLiteral(KIVORA_APP_ICON);
+        awaitTask(notifications.initialize(withIcon));
+        awaitTask(notifications.show(0, QStringLiteral("Kivora"), QStringLiteral("Tijelo")));
+        QCOMPARE(fake.calls.size(), 1);
+        QCOMPARE(fake.calls.first().icon, QStringLiteral(KIVORA_APP_ICON));
+        const QVariant hint = fake.calls.first().hints.value(QStringLiteral("image-data"));
+        QVERIFY(hint.canConvert<QDBusArgument>());
+        const QDBusArgument argument = hint.value<QDBusArgument>();
+        QCOMPARE(argument.currentSignature(), QStringLiteral("(iiibiiay)"));
+        int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+        bool alpha = false;
+        QByteArray pixels;
+        argument.beginStructure();
+        argument >> width >> height >> stride >> alpha >> bits >> channels >> pixels;
+        argument.endStructure();
+        QCOMPARE(width, platform::DesktopNotifications::kImageSide);
+        QCOMPARE(height, width);
+        QVERIFY(alpha);
+        QCOMPARE(bits, 8);
+        QCOMPARE(channels, 4);
+        QCOMPARE(pixels.size(), stride * height);
+        const QImage image(reinterpret_cast<const uchar *>(pixels.constData()), width, height,
+                           stride, QImage::Format_RGBA8888);
+        // The logo: transparent corners, the orange square, the white K.
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        const QColor square = image.pixelColor(width / 2, height / 10);
+        QVERIFY2(square.red() > 200 && square.green() < 140 && square.blue() < 60,
+                 qPrintable(square.name()));
+        const QColor letter = image.pixelColor(width * 36 / 100, height / 2);
+        QVERIFY2(letter.red() > 230 && letter.green() > 230 && letter.blue() > 230,
+                 qPrintable(letter.name()));
 
         service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
         service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));

@@ -8,8 +8,8 @@
 #include "platform/window_manager.h"
 #include "plugins/system_tray/system_tray_plugin.h"
 #include "tests/backend/await_task.h"
+#include "tests/support/fake_url_opener.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -20,17 +20,6 @@
 using test_support::awaitTask;
 
 namespace {
-
-// Receives the addresses that QDesktopServices hands to a scheme's handler.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
 
 QSystemTrayIcon *trayIcon()
 {
@@ -301,11 +290,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, allowed);
-        UrlRecorder recorder;
-        const QStringList schemes{"http", "https",      "mailto", "tel",
-                                  "file", "javascript", "ftp",    "kivora-settings"};
-        for (const QString &scheme : schemes)
-            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        FakeUrlOpener opener;
 
         // The host refuses on its own, whatever the application sends.
         const engine::MethodChannel channel(_host.messenger(), platform::UrlLauncher::kChannel);
@@ -316,8 +301,7 @@ private Q_SLOTS:
         if (allowed) {
             QVERIFY(
                 platform::boolValue(awaitTask(platform::callPlugin(channel, "launch", arguments))));
-            QCOMPARE(recorder.opened.size(), 1);
-            QCOMPARE(recorder.opened.first(), QUrl(url));
+            QCOMPARE(opener.opened(), QStringList{QString::fromUtf8(QUrl(url).toEncoded())});
         } else {
             QCOMPARE(platformCode(
                          [&] { awaitTask(platform::callPlugin(channel, "launch", arguments)); }),
@@ -330,10 +314,25 @@ private Q_SLOTS:
         if (!allowed) {
             QCOMPARE(platformCode([&] { awaitTask(launcher.launchUrl(QUrl(url))); }),
                      QStringLiteral("refused"));
-            QVERIFY(recorder.opened.isEmpty());
+            QVERIFY(opener.opened().isEmpty());
         }
-        for (const QString &scheme : schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    // The opener's failure is the launch's: no browser set up, or no opener at all.
+    void urlLauncherReportsAnOpenerThatFails()
+    {
+        FakeUrlOpener opener;
+        platform::UrlLauncher launcher(_host.messenger());
+        const QUrl address(QStringLiteral("https://kivora.io/app/register"));
+        opener.setExitCode(3);
+        QVERIFY(awaitTask(launcher.canLaunchUrl(address)));
+        QVERIFY(!awaitTask(launcher.launchUrl(address)));
+        QCOMPARE(opener.opened(), QStringList{address.toString()});
+
+        opener.removeFromPath();
+        QVERIFY(!awaitTask(launcher.canLaunchUrl(address)));
+        QVERIFY(!awaitTask(launcher.launchUrl(address)));
+        QCOMPARE(opener.opened().size(), 1);
     }
 
     void screenRetrieverReportsTheDisplays()
