@@ -84,13 +84,19 @@ void TemplatesProvider::_followAccount()
         return;
     _endSubscription();
     _subscribedFor = owner;
+    // A load still waiting for the ended query's first answer is the next query's to answer.
+    _loadingFor.reset();
     _templates.clear();
     _accountId.reset();
     if (!owner) {
-        // Signed out: no account's templates.
+        // Signed out: no account's templates, and none coming for a load still waiting.
         _isLoading = false;
         _error.reset();
+        QPointer<TemplatesProvider> self(this);
         notifyListeners();
+        if (self && _loadCompleter && !_loadCompleter->isCompleted())
+            _loadCompleter->completeError(std::make_exception_ptr(
+                AppException(QStringLiteral("Signed out before the templates were loaded"))));
         return;
     }
     qInfo().noquote() << "TemplatesProvider: The signed-in account changed, loading its templates";
