@@ -81,7 +81,7 @@ void LocationsProvider::_followAccount()
         notifyListeners();
         return;
     }
-    qInfo().noquote() << "Another account signed in: loading its locations";
+    qInfo().noquote() << "The signed-in account changed, loading its locations";
     toolkit::launch(this, fetchLocations());
 }
 

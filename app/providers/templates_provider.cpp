@@ -84,16 +84,22 @@ void TemplatesProvider::_followAccount()
         return;
     _endSubscription();
     _subscribedFor = owner;
+    // A load still waiting for the ended query's first answer is the next query's to answer.
+    _loadingFor.reset();
     _templates.clear();
     _accountId.reset();
     if (!owner) {
-        // Signed out: no account's templates.
+        // Signed out: no account's templates, and none coming for a load still waiting.
         _isLoading = false;
         _error.reset();
+        QPointer<TemplatesProvider> self(this);
         notifyListeners();
+        if (self && _loadCompleter && !_loadCompleter->isCompleted())
+            _loadCompleter->completeError(std::make_exception_ptr(
+                AppException(QStringLiteral("Signed out before the templates were loaded"))));
         return;
     }
-    qInfo().noquote() << "TemplatesProvider: Another account signed in, loading its templates";
+    qInfo().noquote() << "TemplatesProvider: The signed-in account changed, loading its templates";
     toolkit::launch(this, [](TemplatesProvider *provider) -> QCoro::Task<> {
         try {
             auto load = provider->loadTemplates();
@@ -110,6 +116,25 @@ void TemplatesProvider::_endSubscription()
         _templatesSubscription->remove();
         _templatesSubscription->deleteLater();
         _templatesSubscription = nullptr;
+    }
+}
+
+QCoro::Task<bool> TemplatesProvider::_isAccountsTemplate(QPointer<platform::Firestore> firestore,
+                                                         QString id, QString owner)
+{
+    try {
+        if (id.isEmpty() || id.contains(QLatin1Char('/')) || !firestore)
+            co_return false;
+        auto reading = firestore->collection(QStringLiteral("templates")).doc(id).get();
+        const platform::DocumentSnapshot document = co_await std::move(reading);
+        co_return document.exists() &&
+            document.data().value(QStringLiteral("userId")).toString() == owner;
+    } catch (const platform::BackendException &e) {
+        // Refused or missing: not this account's. Unreachable: what is stored stands.
+        co_return e.code() != QLatin1String("permission-denied") &&
+            e.code() != QLatin1String("not-found");
+    } catch (const std::exception &) {
+        co_return true;
     }
 }
 
@@ -144,24 +169,10 @@ QCoro::Task<std::optional<QVariantMap>> TemplatesProvider::accountDefaultTemplat
     const QString id = stored->value(QStringLiteral("id")).toString();
     if (!owner || _accountId != owner || hasTemplate(id))
         co_return stored;
-    // Not in the list: the list may lag behind the store, which decides.
-    bool theAccounts = true;
-    try {
-        if (id.isEmpty() || id.contains(QLatin1Char('/')) || !_firestore)
-            throw AppException(QStringLiteral("No template to read"));
-        auto reading = _firestore->collection(QStringLiteral("templates")).doc(id).get();
-        const platform::DocumentSnapshot document = co_await std::move(reading);
-        if (!self)
-            co_return std::nullopt;
-        theAccounts = document.exists() &&
-                      document.data().value(QStringLiteral("userId")).toString() == *owner;
-    } catch (const platform::BackendException &e) {
-        // Unreachable store (or a refusal): what is stored stands, as before the check.
-        theAccounts = e.code() != QLatin1String("permission-denied") &&
-                      e.code() != QLatin1String("not-found");
-    } catch (const std::exception &) {
-        theAccounts = false;
-    }
+    // Not in the list: the list may lag behind the store (an answer from the local cache),
+    // which decides.
+    auto checking = _isAccountsTemplate(_firestore, id, *owner);
+    const bool theAccounts = co_await std::move(checking);
     if (!self)
         co_return std::nullopt;
     if (!theAccounts) {
@@ -327,40 +338,50 @@ void TemplatesProvider::_autoSelectDefault(bool verify)
         ids.append(entry.value(QStringLiteral("id")).toString());
     const std::optional<QVariantMap> single =
         active.size() == 1 ? std::optional(active.first()) : std::nullopt;
-    toolkit::launch(
-        this, [](bool verify, QStringList ids, std::optional<QVariantMap> single) -> QCoro::Task<> {
-            try {
-                if (verify) {
-                    // The desk's default from another account (or one deleted since) is dropped, so
-                    // that this account's own choice, or the automatic one, takes its place.
-                    auto reading = DefaultTemplateService::getDefaultTemplateId();
-                    const std::optional<QString> stored = co_await std::move(reading);
-                    if (stored && !ids.contains(*stored)) {
-                        qInfo().noquote() << "TemplatesProvider: Default template" << *stored
-                                          << "is not one of the account's templates, clearing it";
-                        auto clearing = DefaultTemplateService::clearDefaultTemplate();
-                        co_await std::move(clearing);
-                    }
-                }
-                if (!single)
-                    co_return;
-                const QVariantMap chosen = *single;
-                auto check = DefaultTemplateService::hasSelectedDefaultTemplate();
-                const bool chosenBefore = co_await check;
-                if (chosenBefore)
-                    co_return;
-                const QVariant name = chosen.value(QStringLiteral("name"));
-                qInfo().noquote() << "TemplatesProvider: Auto-selecting single template as default:"
-                                  << (name.isValid() && !name.isNull()
-                                          ? name.toString()
-                                          : chosen.value(QStringLiteral("id")).toString());
-                auto store = DefaultTemplateService::setDefaultTemplate(chosen);
-                co_await store;
-            } catch (...) {
-                qWarning().noquote() << "TemplatesProvider: Failed to auto-select default template:"
-                                     << errorText(std::current_exception());
+    const QString owner = _accountId.value_or(QString());
+    toolkit::launch(this, _chooseDefault(_firestore, owner, verify, ids, single));
+}
+
+QCoro::Task<> TemplatesProvider::_chooseDefault(QPointer<platform::Firestore> firestore,
+                                                QString owner, bool verify, QStringList ids,
+                                                std::optional<QVariantMap> single)
+{
+    try {
+        if (verify && !owner.isEmpty()) {
+            // The desk's default from another account (or one deleted since) is dropped, so that
+            // this account's own choice, or the automatic one, takes its place.
+            auto reading = DefaultTemplateService::getDefaultTemplateId();
+            const std::optional<QString> stored = co_await std::move(reading);
+            bool foreign = stored && !ids.contains(*stored);
+            if (foreign) {
+                auto checking = _isAccountsTemplate(firestore, *stored, owner);
+                foreign = !co_await std::move(checking);
             }
-        }(verify, ids, single));
+            if (foreign) {
+                qInfo().noquote() << "TemplatesProvider: Default template" << *stored
+                                  << "is not one of the account's templates, clearing it";
+                auto clearing = DefaultTemplateService::clearDefaultTemplate();
+                co_await std::move(clearing);
+            }
+        }
+        if (!single)
+            co_return;
+        const QVariantMap chosen = *single;
+        auto check = DefaultTemplateService::hasSelectedDefaultTemplate();
+        const bool chosenBefore = co_await check;
+        if (chosenBefore)
+            co_return;
+        const QVariant name = chosen.value(QStringLiteral("name"));
+        qInfo().noquote() << "TemplatesProvider: Auto-selecting single template as default:"
+                          << (name.isValid() && !name.isNull()
+                                  ? name.toString()
+                                  : chosen.value(QStringLiteral("id")).toString());
+        auto store = DefaultTemplateService::setDefaultTemplate(chosen);
+        co_await store;
+    } catch (...) {
+        qWarning().noquote() << "TemplatesProvider: Failed to auto-select default template:"
+                             << errorText(std::current_exception());
+    }
 }
 
 QCoro::Task<> TemplatesProvider::refreshTemplates()

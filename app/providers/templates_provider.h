@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
@@ -80,6 +81,15 @@ private:
     void _onFailure(const platform::BackendException &failure);
     void _followAccount();
     void _endSubscription();
+    // Whether templates/<id> is the account's, as the store says now (true while it cannot be
+    // reached: what is stored then stands). Never throws.
+    static QCoro::Task<bool> _isAccountsTemplate(QPointer<platform::Firestore> firestore,
+                                                 QString id, QString owner);
+    // The verification of the stored default (with `verify`) and the automatic choice of the
+    // single active template. Never throws: a failure is logged.
+    static QCoro::Task<> _chooseDefault(QPointer<platform::Firestore> firestore, QString owner,
+                                        bool verify, QStringList ids,
+                                        std::optional<QVariantMap> single);
     // Not awaited: a failure is logged and ignored. `verify` first drops a stored default that
     // is not one of the templates.
     void _autoSelectDefault(bool verify);

@@ -495,8 +495,9 @@ private Q_SLOTS:
         for (int i = 0; i < 11; ++i)
             QVERIFY(!putMember("Member " + std::to_string(i), kT).empty());
         setDefaultTemplate(kT);
-        // Refusals: an outage (503) would be answered from the local cache.
-        QVERIFY(_f.armFault("denyAggregations", "members", 1));
+        // Refusals: an outage (503) would be answered from the local cache. Every count is
+        // refused, also the one a first page answered anew from the store asks for.
+        QVERIFY(_f.armFault("denyAggregations", "members", 100));
         platform::Firestore::instance()->setDefaultPollInterval(600000);
         MembersScreen *screen = openMembers();
         QVERIFY(screen);
@@ -506,6 +507,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(screen->totalCount(), 0);
         QVERIFY(!lastBar());
+        QVERIFY(_f.armFault("denyAggregations", "members", 0));
         QVERIFY(_f.armFault("denyQueries", "members", 1));
         screen->loadNextPage();
         QTRY_VERIFY_WITH_TIMEOUT(lastBar(), kTimeout);

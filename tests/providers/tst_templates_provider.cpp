@@ -7,6 +7,7 @@
 #include "providers/templates_provider.h"
 #include "providers/user_data_provider.h"
 #include "services/default_template_service.h"
+#include "toolkit/coro.h"
 
 #include <QTest>
 
@@ -125,6 +126,41 @@ private Q_SLOTS:
         awaitTask(_backend.other()->updateDocument("templates/" + gym, {{"status", "active"}}));
         awaitTask(_backend.other()->deleteDocument(added));
         QTRY_COMPARE_WITH_TIMEOUT(_templates->templates().size(), 2, 10000);
+    }
+
+    // The provider follows the user data as the root feeds it: cleared before a load's first
+    // answer, that load ends (it waits for no query), and loaded again, a new query answers the
+    // account's next load with one live subscription.
+    void aClearBeforeTheFirstAnswerEndsTheLoadAndTheNextOneIsAnswered()
+    {
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!_templates->isLoading() && _templates->accountId(), 20000);
+        _userData->addListener([this] { _templates->initialize(_userData.get()); },
+                               _templates.get());
+        // The answer to the first load is in: a refresh waits for a new first answer.
+        bool ended = false;
+        bool failed = false;
+        toolkit::launch(
+            _templates.get(),
+            [](TemplatesProvider *templates, bool *ended, bool *failed) -> QCoro::Task<> {
+                try {
+                    auto refresh = templates->refreshTemplates();
+                    co_await refresh;
+                } catch (...) {
+                    *failed = true;
+                }
+                *ended = true;
+            }(_templates.get(), &ended, &failed));
+        _userData->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+        QVERIFY(failed);
+        QVERIFY(_templates->templates().isEmpty());
+
+        awaitTask(_userData->loadUserData());
+        QTRY_COMPARE_WITH_TIMEOUT(_templates->templates().size(), 2, 20000);
+        awaitTask(_templates->loadTemplates());
+        QCOMPARE(activeSubscriptions(), 1);
+        QCOMPARE(_templates->accountId(), _backend.ownerUid());
     }
 
     void loadsBeforeTheFirstAnswerShareOneSubscription()
