@@ -265,7 +265,8 @@ void programFileCarriesItsResources() {
         CHECK_EQ(entry[1] == 0 ? 256 : entry[1], sides.back());
         CHECK_EQ(entry[6] | entry[7] << 8, 32);
     }
-    CHECK_EQ(sides, (std::vector<int>{16, 32, 48, 64, 128, 256}));
+    // The program's logo in the sizes that windows, trays and notifications ask for.
+    CHECK_EQ(sides, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 128, 256}));
 
     ROW("manifest");
     HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
