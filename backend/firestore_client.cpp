@@ -6,6 +6,7 @@
 #include "backend/local_store.h"
 #include "backend/write_queue.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 namespace backend {
@@ -25,6 +26,8 @@ QCoro::Task<std::optional<T>> FirestoreClient::_remote(QCoro::Task<T> call,
                                                        std::optional<BackendError> &failure)
 {
     QPointer<FirestoreClient> self(this);
+    QElapsedTimer elapsed;
+    elapsed.start();
     std::optional<T> answer;
     try {
         answer = co_await std::move(call);
@@ -34,6 +37,7 @@ QCoro::Task<std::optional<T>> FirestoreClient::_remote(QCoro::Task<T> call,
     if (!self)
         throw shutDown();
     if (answer) {
+        _noteAnswered(elapsed.elapsed());
         _queue->setReachable(true);
         co_return answer;
     }
@@ -105,6 +109,14 @@ void FirestoreClient::_switchUser()
     _queue->setStore(_local.get());
 }
 
+void FirestoreClient::_noteAnswered(qint64 elapsedMs)
+{
+    _health.answered(elapsedMs);
+    // A write is held in the local views at once: like a read the cache can answer, it waits
+    // for the store's acknowledgement only as long as the store's answers make worth it.
+    _queue->setWaitMs(_health.cachedReadWaitMs(_rest->readTimeoutMs()));
+}
+
 const ValueJson &FirestoreClient::values() const
 {
     return _rest->values();
@@ -136,7 +148,9 @@ QCoro::Task<DocumentSnapshot> FirestoreClient::getDocument(QString path)
     }
     const quint64 generation = _localGeneration;
     std::optional<BackendError> failure;
-    QCoro::Task<DocumentSnapshot> call = _rest->get(path);
+    const bool cached = _local && _local->document(path).has_value();
+    const int waitMs = cached ? _health.cachedReadWaitMs(_rest->readTimeoutMs()) : 0;
+    QCoro::Task<DocumentSnapshot> call = _rest->get(path, waitMs);
     const std::optional<DocumentSnapshot> answer = co_await _remote(std::move(call), failure);
     if (!self)
         throw shutDown();
@@ -166,6 +180,8 @@ QCoro::Task<void> FirestoreClient::_probe(QString path, std::optional<Query> que
     QPointer<FirestoreClient> self(this);
     _probing = true;
     const quint64 generation = _localGeneration;
+    QElapsedTimer elapsed;
+    elapsed.start();
     try {
         if (query) {
             QuerySnapshot answer = co_await _rest->query(*query);
@@ -176,8 +192,10 @@ QCoro::Task<void> FirestoreClient::_probe(QString path, std::optional<Query> que
             if (self && _local && generation == _localGeneration)
                 _local->putRemote({doc});
         }
-        if (self)
+        if (self) {
+            _noteAnswered(elapsed.elapsed());
             _queue->setReachable(true);
+        }
     } catch (const BackendError &) {
         // Still unreachable (or refused): the next read from the cache probes again.
     }
@@ -255,7 +273,9 @@ QCoro::Task<QuerySnapshot> FirestoreClient::runQuery(Query query)
     }
     const quint64 generation = _localGeneration;
     std::optional<BackendError> failure;
-    QCoro::Task<QuerySnapshot> call = _rest->query(query);
+    const bool cached = _local && !_local->query(query).isEmpty();
+    const int waitMs = cached ? _health.cachedReadWaitMs(_rest->readTimeoutMs()) : 0;
+    QCoro::Task<QuerySnapshot> call = _rest->query(query, waitMs);
     std::optional<QuerySnapshot> answer = co_await _remote(std::move(call), failure);
     if (!self)
         throw shutDown();

@@ -4,6 +4,7 @@
 #include "backend/backend_options.h"
 #include "backend/document_snapshot.h"
 #include "backend/query.h"
+#include "backend/store_health.h"
 #include "backend/value_json.h"
 #include "backend/write.h"
 
@@ -32,9 +33,13 @@ class WriteQueue;
 // While a user is signed in, the client keeps a local persistence for that user (LocalStore):
 // every document read is cached, and when the store is unreachable (or gives no answer to a
 // read within the options' read time-out) gets, queries and counts are answered from the cache,
-// flagged fromCache. Writes go through the durable WriteQueue: applied to the cache first
-// (hasPendingWrites), they resolve when the store acknowledges them or, while it is unreachable,
-// once durably queued. A sign-out deletes the cache and keeps the user's unsent writes.
+// flagged fromCache. A read the cache can answer waits for the store only as long as the
+// store's recent answers make worth it (StoreHealth), so the first read of an outage is not
+// held for the whole time-out; once a read went unanswered, reads are answered from the cache
+// at once until the store answers again. Writes go through the durable WriteQueue: applied to the
+// cache first (hasPendingWrites), they resolve when the store acknowledges them or, while it is
+// unreachable, once durably queued. A sign-out deletes the cache and keeps the user's unsent
+// writes.
 class FirestoreClient : public QObject
 {
     Q_OBJECT
@@ -80,6 +85,8 @@ private:
     template<typename T>
     QCoro::Task<std::optional<T>> _remote(QCoro::Task<T> call, std::optional<BackendError> &failure);
     void _switchUser();
+    // One read the store answered: the waits of later reads and writes follow from it.
+    void _noteAnswered(qint64 elapsedMs);
 
     QPointer<AuthClient> _auth;
     QString _projectKey;
@@ -90,6 +97,7 @@ private:
     quint64 _localGeneration = 0;
     WriteQueue *_queue;
     bool _probing = false;
+    StoreHealth _health;
 };
 
 } // namespace backend

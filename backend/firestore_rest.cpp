@@ -125,14 +125,15 @@ DocumentSnapshot FirestoreRest::_document(const QJsonObject &json) const
     return doc;
 }
 
-QCoro::Task<DocumentSnapshot> FirestoreRest::get(QString path)
+QCoro::Task<DocumentSnapshot> FirestoreRest::get(QString path, int waitMs)
 {
+    const int timeoutMs = waitMs > 0 ? waitMs : _readTimeoutMs;
     QPointer<FirestoreRest> self(this);
     const QString name = _values.fullName(path);
     // Arguments are built before the await: GCC 12 cannot keep literal temporaries across it.
     QString target = _values.documentsRoot() + QStringLiteral(":batchGet");
     QJsonObject body{{QStringLiteral("documents"), QJsonArray{name}}};
-    const QJsonDocument answer = co_await _call(std::move(target), std::move(body), _readTimeoutMs);
+    const QJsonDocument answer = co_await _call(std::move(target), std::move(body), timeoutMs);
     if (!self)
         throw shutDown();
     for (const QJsonValue &entry : arrayAnswer(answer)) {
@@ -148,13 +149,14 @@ QCoro::Task<DocumentSnapshot> FirestoreRest::get(QString path)
     malformed(QString::fromLatin1("batchGet gave neither found nor missing"));
 }
 
-QCoro::Task<QuerySnapshot> FirestoreRest::query(Query query)
+QCoro::Task<QuerySnapshot> FirestoreRest::query(Query query, int waitMs)
 {
+    const int timeoutMs = waitMs > 0 ? waitMs : _readTimeoutMs;
     QPointer<FirestoreRest> self(this);
     const QJsonObject structured = query.toStructuredQuery(_values);
     QString target = _values.fullName(query.parentPath) + QStringLiteral(":runQuery");
     QJsonObject body{{QStringLiteral("structuredQuery"), structured}};
-    const QJsonDocument answer = co_await _call(std::move(target), std::move(body), _readTimeoutMs);
+    const QJsonDocument answer = co_await _call(std::move(target), std::move(body), timeoutMs);
     if (!self)
         throw shutDown();
     QuerySnapshot snapshot;

@@ -31,13 +31,15 @@ public:
     FirestoreRest(QNetworkAccessManager *manager, AuthClient *auth, const BackendOptions &options,
                   QObject *parent = nullptr);
 
-    QCoro::Task<DocumentSnapshot> get(QString path);
-    QCoro::Task<QuerySnapshot> query(Query query);
+    // waitMs: how long the read waits for an answer; 0 is the options' read time-out.
+    QCoro::Task<DocumentSnapshot> get(QString path, int waitMs = 0);
+    QCoro::Task<QuerySnapshot> query(Query query, int waitMs = 0);
     QCoro::Task<qint64> count(Query query);
     // All writes or none. With `uid`, it fails (CANCELLED) unless that user is signed in.
     QCoro::Task<void> commit(QList<Write> writes, QString uid);
 
     const ValueJson &values() const { return _values; }
+    int readTimeoutMs() const { return _readTimeoutMs; }
 
 private:
     QCoro::Task<QJsonDocument> _call(QString pathAndVerb, QJsonObject body, int timeoutMs,

@@ -41,6 +41,9 @@ public:
     WriteQueue(Sender sender, int waitMs, QObject *parent = nullptr);
     ~WriteQueue() override;
 
+    // How long the next submit() waits for an answer (the client's judgement of the store).
+    void setWaitMs(int waitMs) { _waitMs = waitMs; }
+
     // The queue to send; null stops sending (nobody signed in). Earlier submit() calls end as
     // queued.
     void setStore(LocalStore *store);

@@ -237,9 +237,12 @@ void CardReaderProvider::_serialStep()
     } else if (!_preferredSerialDevice && !_isPcscConnected) {
         const std::optional<QString> port = _findVtapDevice(_platform.serialPorts->listPorts());
         if (!port) {
-            log(QString::fromUtf8("No VTAP device found for auto-connection. User must manually "
-                               "select a device in settings."));
+            _logRepeating(QStringLiteral("vtap"),
+                          QString::fromUtf8("No VTAP device found for auto-connection. User must "
+                                            "manually select a device in settings."));
         } else if (_connectionAttempts.value(*port, 0) < maxConnectionAttempts) {
+            _repeatedLines.clear(QStringLiteral("vtap"));
+            _repeatedLines.clear(QStringLiteral("vtap-ports"));
             log(QString::fromUtf8("Auto-detecting VTAP device and attempting to connect: ") + *port);
             _connectToSerialDevice(*port);
         }
@@ -254,6 +257,7 @@ QCoro::Task<> CardReaderProvider::_pcscStep(std::shared_ptr<PollLoop> loop)
     try {
         context = std::make_shared<PcscContext>(PcscContext::establish());
         const QStringList readers = context->listReaders();
+        _repeatedLines.clear(QStringLiteral("pcsc"));
         if (!readers.isEmpty()) {
             const QString first = readers.first();
             if (!_isPcscConnected || _pcscReaderName != first) {
@@ -282,8 +286,10 @@ QCoro::Task<> CardReaderProvider::_pcscStep(std::shared_ptr<PollLoop> loop)
         failure = std::current_exception();
     }
     if (failure) {
-        log(QString::fromUtf8("PCSC general error in timer (e.g., establishContext, listReaders): ") +
-            errorText(failure));
+        _logRepeating(QStringLiteral("pcsc"),
+                      QString::fromUtf8(
+                          "PCSC general error in timer (e.g., establishContext, listReaders): ") +
+                          errorText(failure));
         bool noReader = false;
         try {
             std::rethrow_exception(failure);
@@ -301,7 +307,8 @@ QCoro::Task<> CardReaderProvider::_pcscStep(std::shared_ptr<PollLoop> loop)
         try {
             context->release();
         } catch (const std::exception &error) {
-            log(QString::fromUtf8("Error releasing PCSC iterCtx: ") + errorText(error));
+            _logRepeating(QStringLiteral("pcsc-release"),
+                          QString::fromUtf8("Error releasing PCSC iterCtx: ") + errorText(error));
         }
     }
 }
@@ -413,8 +420,9 @@ std::optional<QString> CardReaderProvider::_findVtapDevice(const QStringList &po
                 errorText(error));
         }
     }
-    log(QString::fromUtf8("No VTAP device found in available ports: ") +
-        portNames.join(QString::fromUtf8(", ")));
+    _logRepeating(QStringLiteral("vtap-ports"),
+                  QString::fromUtf8("No VTAP device found in available ports: ") +
+                      portNames.join(QString::fromUtf8(", ")));
     return std::nullopt;
 }
 
@@ -540,6 +548,12 @@ void CardReaderProvider::_cleanupSerialPort()
     _isSerialConnected = false;
 }
 
+void CardReaderProvider::_logRepeating(const QString &step, const QString &line)
+{
+    if (const std::optional<QString> written = _repeatedLines.pass(step, line))
+        log(*written);
+}
+
 // ---- reader commands
 
 QCoro::Task<> CardReaderProvider::_enablePolling(QString readerName)
@@ -602,19 +616,22 @@ QCoro::Task<> CardReaderProvider::_sendInvalidPassBuzzer()
     if (!co_await toolkit::delay(this, 200ms))
         co_return;
     QPointer<CardReaderProvider> self(this);
-    bool sent = false;
-    try {
-        QList<QByteArray> commands;
-        commands.append(platform::pcsc::escape::redLightOn());
-        commands.append(platform::pcsc::escape::longBeep());
-        QCoro::Task<QList<QByteArray>> sending = escape->send(reader, std::move(commands));
-        co_await std::move(sending);
-        sent = true;
-    } catch (const std::exception &error) {
-        log(QString::fromUtf8("InvalidBuzzer: Error sending long signal: ") + errorText(error));
-    }
-    if (sent && self) {
-        QTimer::singleShot(2000, Qt::PreciseTimer, this, [this] { toolkit::launch(this, _turnOffInvalidLed()); });
+    QList<QByteArray> commands;
+    commands.append(platform::pcsc::escape::redLightOn());
+    commands.append(platform::pcsc::escape::longBeep());
+    QCoro::Task<platform::pcsc::ReaderEscape::Exchange> sending =
+        escape->exchange(reader, std::move(commands));
+    const platform::pcsc::ReaderEscape::Exchange exchange = co_await std::move(sending);
+    const std::optional<QString> failure = exchange.contextFailure ? exchange.contextFailure
+                                           : exchange.cardFailure  ? exchange.cardFailure
+                                                                   : exchange.releaseFailure;
+    if (failure)
+        log(QString::fromUtf8("InvalidBuzzer: Error sending long signal: ") + *failure);
+    // Once the red light was answered it is on, whatever failed after it (the long beep, the
+    // disconnect, the release): it must still go off.
+    if (!exchange.answers.isEmpty() && self) {
+        QTimer::singleShot(2000, Qt::PreciseTimer, this,
+                           [this] { toolkit::launch(this, _turnOffInvalidLed()); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "helper/card_connection.h"
 #include "helper/wallet_context.h"
+#include "providers/repeated_line_filter.h"
 #include "providers/scan_duplicate_filter.h"
 #include "toolkit/change_notifier.h"
 
@@ -121,6 +122,9 @@ public:
 private:
     struct PollLoop;
 
+    // The poll loop's failures that come back every tick go through _repeatedLines.
+    void _logRepeating(const QString &step, const QString &line);
+
     void _loadPreferencesAndInitialize();
     void _initializeReader();
     QCoro::Task<> _pollTick(std::shared_ptr<PollLoop> loop);
@@ -169,6 +173,7 @@ private:
     bool _isInCooldown = false;
     CardReadCallback _onCardRead;
     ScanDuplicateFilter _duplicates;
+    RepeatedLineFilter _repeatedLines;
     // Contexts of ticks waiting for a card, cancelled when reading stops or the manager goes.
     std::vector<std::weak_ptr<platform::pcsc::PcscContext>> _waitingContexts;
 };

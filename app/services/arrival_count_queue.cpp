@@ -1,11 +1,18 @@
 #include "services/arrival_count_queue.h"
 
-#include <algorithm>
-
 ArrivalCountQueue &ArrivalCountQueue::instance()
 {
     static ArrivalCountQueue queue;
     return queue;
+}
+
+void ArrivalCountQueue::noteRead(const QString &passId, qint64 used, bool fromCache)
+{
+    Entry &entry = _entries[passId];
+    if (fromCache && entry.knownFromStore)
+        return; // the cache holds what the store said before this run's later answers
+    entry.known = used;
+    entry.knownFromStore = !fromCache;
 }
 
 QCoro::Task<bool> ArrivalCountQueue::run(QString passId, qint64 usedRead, Send send)
@@ -17,9 +24,8 @@ QCoro::Task<bool> ArrivalCountQueue::run(QString passId, qint64 usedRead, Send s
         auto wait = earlier->wait();
         co_await wait; // an earlier count never completes with an error
     }
-    // Looked up again: the table may have changed while this count waited.
-    const std::optional<qint64> lastSent = _entries[passId].lastSent;
-    const qint64 from = std::max(usedRead, lastSent.value_or(usedRead));
+    // Looked up again: reads and counts may have changed the entry while this count waited.
+    const qint64 from = _entries[passId].known.value_or(usedRead);
     bool taken = false;
     try {
         auto sending = send(from);
@@ -29,7 +35,8 @@ QCoro::Task<bool> ArrivalCountQueue::run(QString passId, qint64 usedRead, Send s
     }
     if (taken) {
         Entry &entry = _entries[passId];
-        entry.lastSent = std::max(entry.lastSent.value_or(from + 1), from + 1);
+        entry.known = from + 1;
+        entry.knownFromStore = true;
     }
     mine.complete(taken);
     co_return taken;

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -60,12 +61,35 @@ QCoro::Task<PassApiRequest::Reply> PassApiRequest::send(QByteArray method, QStri
         threadManager()->sendCustomRequest(request, method, payload),
         [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *pending = reply.get();
+    // The whole exchange is bounded, not only the silence between bytes: a service that
+    // trickles its answer ends at the same limit.
+    const int limitMs = timeLimitMs();
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, pending, [pending, &timedOut] {
+        timedOut = true;
+        pending->abort();
+    });
+    limit.start(limitMs);
     co_await pending;
+    limit.stop();
+    if (timedOut) {
+        throw AppException(
+            QStringLiteral("The pass service gave no answer within %1 ms").arg(limitMs));
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw std::runtime_error(reply->errorString().toStdString());
     co_return Reply{status.toInt(), QString::fromUtf8(reply->readAll())};
+}
+
+int PassApiRequest::timeLimitMs()
+{
+    bool ok = false;
+    const int overridden = qEnvironmentVariableIntValue("KIVORA_PASS_API_TIME_LIMIT_MS", &ok);
+    return ok && overridden > 0 ? overridden : kDefaultTimeLimitMs;
 }
 
 QString PassApiRequest::passApiBaseAddress()

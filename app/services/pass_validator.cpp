@@ -221,6 +221,13 @@ QCoro::Task<PassValidationResult> PassValidator::_validate(PassValidator self, Q
             if (memberId && memberId->trimmed().isEmpty())
                 memberId.reset();
             const QVariantMap customFields = reader.map(kCustomFields);
+            const QVariant usedRead = customFields.value(kArrivals);
+            if (usedRead.isValid() && usedRead.toString().trimmed() != QLatin1String("-")) {
+                // Noted before any further wait, so that counts in flight start from it.
+                ArrivalCountQueue::instance().noteRead(document.id(),
+                                                       PassDetailRows::countOf(usedRead.toString()),
+                                                       document.metadata().isFromCache);
+            }
 
             // The template first: its data names the member for the scan event as well.
             auto gettingTemplate = self._templateOf(*templateId);
@@ -257,8 +264,14 @@ QCoro::Task<PassValidationResult> PassValidator::_validate(PassValidator self, Q
                                  ? textIn(context, "The scanned pass is valid.")
                                  : textIn(context, "The scanned pass is invalid or expired.");
             if (preferences.invalidate) {
-                auto invalidating = self._invalidate(pass, document.id());
-                co_await invalidating;
+                // Sent without waiting: the verdict does not depend on the pass service's
+                // answer, and a service that hangs must not hold the member at the door.
+                toolkit::launch(
+                    nullptr,
+                    [](PassValidator validator, QVariantMap data, QString id) -> QCoro::Task<> {
+                        auto invalidating = validator._invalidate(data, id);
+                        co_await invalidating;
+                    }(self, pass, document.id()));
             }
             if (outcome.shouldIncrementArrivals) {
                 toolkit::Completer<bool> counted;

@@ -25,8 +25,9 @@ class WindowManager;
 
 // Judges one scanned payload (a wallet pass value or a tag UID): finds the account's pass,
 // writes its scan event, applies the employee, expiry, freeze and arrival rules (PassDetailRows),
-// optionally invalidates the pass through the pass web API, counts the used arrival in the
-// background (one count after another per pass, ArrivalCountQueue) and announces the verdict
+// optionally invalidates the pass through the pass web API and counts the used arrival, both in
+// the background (the verdict never waits for the pass service; one count after another per
+// pass, ArrivalCountQueue), and announces the verdict
 // with a desktop notification. Preferences, providers and templates are read afresh at each scan.
 //
 // Payloads are entry credentials: the log carries their lengths only.

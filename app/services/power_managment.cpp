@@ -12,6 +12,7 @@ namespace {
 struct PowerState
 {
     bool isSleepPrevented = false;
+    bool usbSuspendNoticeGiven = false;
 #ifdef Q_OS_WIN
     PowerManagementService::Facility facility = PowerManagementService::Facility::PowerShell;
 #else
@@ -44,6 +45,13 @@ bool PowerManagementService::isSleepPrevented()
 PowerManagementService::Facility PowerManagementService::facility()
 {
     return powerState().facility;
+}
+
+bool PowerManagementService::firstUsbSuspendNotice()
+{
+    const bool first = !powerState().usbSuspendNoticeGiven;
+    powerState().usbSuspendNoticeGiven = true;
+    return first;
 }
 
 void PowerManagementService::resetForTesting(Facility facility)

@@ -41,6 +41,9 @@ public:
 
     // The facility used: the desktop's inhibitor everywhere but on Windows.
     static Facility facility();
+    // True the first time it is asked in this run: where there is no powershell, the USB
+    // service says once that its setting is Windows' own.
+    static bool firstUsbSuspendNotice();
     // Tests: chooses the facility and forgets the run's state (as at start).
     static void resetForTesting(Facility facility);
 

@@ -33,8 +33,25 @@ QString UsbPowerManagementService::registryScript(const QString &path)
         .arg(path);
 }
 
+namespace {
+
+// Where there is no powershell the setting does not exist: said once a run, and nothing is run.
+bool isWindowsSetting()
+{
+    if (PowerManagementService::facility() == PowerManagementService::Facility::PowerShell)
+        return true;
+    if (PowerManagementService::firstUsbSuspendNotice())
+        qInfo().noquote() << "USB selective suspend is a Windows power setting: nothing to change "
+                             "on this system";
+    return false;
+}
+
+} // namespace
+
 QCoro::Task<bool> UsbPowerManagementService::disableUsbSelectiveSuspend()
 {
+    if (!isWindowsSetting())
+        co_return true;
     QString failure;
     try {
         for (const QString &path : kRegistryPaths) {
@@ -64,6 +81,8 @@ QCoro::Task<bool> UsbPowerManagementService::disableUsbSelectiveSuspend()
 
 QCoro::Task<> UsbPowerManagementService::enableUsbSelectiveSuspend()
 {
+    if (!isWindowsSetting())
+        co_return;
     QString failure;
     try {
         auto running = PowerManagementService::runScript(kUsbOnScript);

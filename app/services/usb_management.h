@@ -11,9 +11,10 @@
 // only when none was, it sets the power scheme's setting with powercfg. Enabling sets the power
 // scheme's setting only and leaves the registry as it is.
 //
-// Where powershell cannot be run (Linux), each step fails and is printed; nothing else happens.
-// The commands go through platform::ProcessRunner::instance(); only the fixed scripts below are
-// ever run. Class-wide operations only; UI thread; they never throw.
+// USB selective suspend is a setting of Windows' power schemes: with the desktop's inhibitor as
+// the power facility (Linux) nothing is run; the first call of the run says so in the log, the
+// later ones say nothing. The commands go through platform::ProcessRunner::instance(); only the
+// fixed scripts below are ever run. Class-wide operations only; UI thread; they never throw.
 class UsbPowerManagementService
 {
 public:
@@ -25,8 +26,8 @@ public:
     // was written (a failed write stops the script), "PATH_NOT_FOUND" when the path is absent.
     static QString registryScript(const QString &path);
 
-    // True when a registry value was written or the power-scheme command ran without an error;
-    // every failure is printed as well.
+    // True when a registry value was written or the power-scheme command ran without an error,
+    // and where the setting does not exist (nothing to disable); every failure is printed.
     static QCoro::Task<bool> disableUsbSelectiveSuspend();
     static QCoro::Task<> enableUsbSelectiveSuspend();
 };

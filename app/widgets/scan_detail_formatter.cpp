@@ -52,6 +52,17 @@ ScanDetailFormatter::splitArrivals(const QString &value)
     return Arrivals{integerOf(parts[0]).value_or(0), integerOf(parts[1]).value_or(0)};
 }
 
+bool ScanDetailFormatter::isNearArrivalLimit(const Arrivals &arrivals)
+{
+    if (arrivals.used >= arrivals.max)
+        return false;
+    // used >= 0.8 x max, in whole numbers: used >= max - floor(max / 5) for max >= 0 (a used
+    // count is a whole number, so the bound's fraction rounds up).
+    if (arrivals.max < 0)
+        return false;
+    return arrivals.used >= arrivals.max - arrivals.max / 5;
+}
+
 QString ScanDetailFormatter::capitalizeWords(const QString &text)
 {
     QStringList words = text.split(QLatin1Char(' '));

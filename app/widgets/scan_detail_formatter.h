@@ -44,4 +44,7 @@ public:
         qint64 max = 0;
     };
     static std::optional<Arrivals> splitArrivals(const QString &value);
+    // Used below the maximum and at least four fifths of it, exactly, for every stored count
+    // (no product that could overflow).
+    static bool isNearArrivalLimit(const Arrivals &arrivals);
 };

@@ -341,7 +341,7 @@ void ScanResultDialog::_rebuildRows()
             if (key == kArrivals) {
                 if (const auto a =
                         ScanDetailFormatter::splitArrivals(row.value(kValue).toString())) {
-                    if (a->used < a->max && a->used * 10 >= a->max * 8)
+                    if (ScanDetailFormatter::isNearArrivalLimit(*a))
                         valueColumn->addWidget(smallLine(_text("Near arrival limit"), orange()));
                     else if (a->used >= a->max)
                         valueColumn->addWidget(smallLine(_text("Arrival limit reached"), red()));

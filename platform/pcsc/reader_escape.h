@@ -24,8 +24,9 @@ public:
     // failure's text (a PcscError's "SCardConnect: SCARD_E_UNKNOWN_READER (0x80100009)").
     struct Exchange
     {
-        // One per command, in order; complete exactly when neither of the first two failures
-        // is set.
+        // One per command the reader answered, in order: all of them when neither of the first
+        // two failures is set; a later step's failure (a command, the disconnect) leaves the
+        // answers before it.
         QList<QByteArray> answers;
         // The context could not be established; nothing else was tried.
         std::optional<QString> contextFailure;

@@ -15,8 +15,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -367,6 +368,53 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !awaitTask(store()->runQuery(passesByRedemption("R-1"))).documents.value(0).fromCache,
             10000);
+    }
+
+    // The store stops answering (frozen): a read the cache can answer waits only a few times
+    // the store's recent answer times, not the whole read time-out; the store here would answer
+    // again after 4 s of an 8 s time-out, long after the cache did. A store that has been
+    // answering slowly is waited for as long as it answers within the time-out.
+    void aFrozenStoreIsNotWaitedForButASlowOneIs_data()
+    {
+        QTest::addColumn<bool>("slowBefore"); // the store's last answers took 2.5 s
+        QTest::addColumn<bool>("fromCache");
+        QTest::newRow("answering fast, then frozen") << false << true;
+        QTest::newRow("answering slowly") << true << false;
+    }
+    void aFrozenStoreIsNotWaitedForButASlowOneIs()
+    {
+        QFETCH(bool, slowBefore);
+        QFETCH(bool, fromCache);
+        BackendOptions options = _fixture->options();
+        options.readTimeoutMs = 8000;
+        _app.reset();
+        _app = _fixture->newApp(options);
+        if (!_app->auth()->currentUser())
+            awaitTask(_app->auth()->signInWithEmailAndPassword(BackendFixture::kEmail,
+                                                               BackendFixture::kPassword));
+        awaitTask(store()->setDocument("members/m1", {{"name", "Ana"}}));
+        QVERIFY(!awaitTask(store()->getDocument("members/m1")).fromCache);
+        auto answersAgainAfter = [this](int ms) {
+            pause();
+            QTimer::singleShot(ms, this, [this] { resume(); });
+        };
+        if (slowBefore) {
+            // Not held in the cache: waited for in full, and so learnt to be slow.
+            for (const char *unseen : {"members/unseen1", "members/unseen2"}) {
+                answersAgainAfter(2500);
+                QVERIFY(!awaitTask(store()->getDocument(unseen)).fromCache);
+            }
+        }
+        answersAgainAfter(slowBefore ? 2500 : 4000);
+        const DocumentSnapshot read = awaitTask(store()->getDocument("members/m1"));
+        QCOMPARE(read.fromCache, fromCache);
+        QCOMPARE(read.data.value("name").toString(), QStringLiteral("Ana"));
+        if (fromCache) {
+            // Until the store answers again, reads go to the cache at once.
+            QVERIFY(store()->offline());
+            QVERIFY(awaitTask(store()->runQuery(passesByRedemption("R-1"))).documents.isEmpty());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!awaitTask(store()->getDocument("members/m1")).fromCache, 20000);
     }
 
     void theCacheAnswersAsTheServerDoes_data()

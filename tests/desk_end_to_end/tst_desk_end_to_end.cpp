@@ -4,7 +4,8 @@
 // demo owner. A virtual phone taps an Apple pass, a Google pass and a tag (a physical pass) in
 // turn; each must open its verdict's dialog, write its scan event, count its arrival where the
 // pass counts them, raise a notification and be answered with the reader's beep. Then the
-// employee's pass is tapped and checked in from its dialog.
+// employee's pass is tapped and checked in from its dialog. Between two taps of the pass with
+// arrivals its count is set back to 0, as a renewal does.
 //
 // Everything is checked where a desk would see it: the stored documents, the notifications, the
 // program's log lines (the dialog's title among them) and pcscd's log of the reader commands.
@@ -349,6 +350,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(arrivalsOf(passId), QStringLiteral("4"), kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(int(_notifications.summaries.size()), notes + 1, kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(beeps(), beeped + 1, kTimeout);
+    }
+
+    // The pass's count is set back to 0 between two taps, as a renewal of a quantity pass does:
+    // the next tap counts from it.
+    void aCountSetBackToZeroIsCountedFrom()
+    {
+        const QString passId = pass("arrivalsAvailable", "id");
+        const quint32 collector = text(_account["collectorId"]).toUInt();
+        QTRY_COMPARE_WITH_TIMEOUT(arrivalsOf(passId), QStringLiteral("4"), kTimeout);
+        const QString url =
+            _store->documentsUrl("/passes/" + passId.toStdString()) +
+            QStringLiteral("?updateMask.fieldPaths=customFields.membershipArrivals");
+        const Json body = {
+            {"fields",
+             {{"customFields",
+               {{"mapValue", {{"fields", {{"membershipArrivals", {{"stringValue", "0"}}}}}}}}}}}};
+        QCOMPARE(_store->call("PATCH", url, body).status, 200);
+        QCOMPARE(arrivalsOf(passId), QStringLiteral("0"));
+        QTest::qWait(2100); // past the reader's cool-down and duplicate window
+        tap(std::make_shared<VirtualGoogleWallet>(
+                _key.get(), collector, pass("arrivalsAvailable", "redemptionValue").toUtf8(),
+                VirtualGoogleWallet::Options()),
+            "Pass Valid");
+        screenshot(QStringLiteral("count-set-back"));
+        QTRY_COMPARE_WITH_TIMEOUT(arrivalsOf(passId), QStringLiteral("1"), kTimeout);
+        QTest::qWait(1000); // a second count would have landed by now
+        QCOMPARE(arrivalsOf(passId), QStringLiteral("1"));
     }
 
     void tagOfAPhysicalPass()

@@ -5,6 +5,7 @@
 // process runs in Europe/Zagreb.
 
 #include "seeded_desk.h"
+#include "silent_pass_service.h"
 
 #include "l10n/app_locale.h"
 #include "l10n/localization_provider.h"
@@ -24,6 +25,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QWidget>
 
 using test_support::awaitTask;
@@ -112,6 +114,9 @@ private Q_SLOTS:
     void invalidation();
     void arrivalCountsOfOnePassRunOneAfterAnother();
     void aRefusedArrivalCountIsVisible();
+    void countsAfterTheStoredCountWentDown_data();
+    void countsAfterTheStoredCountWentDown();
+    void aPassServiceThatNeverAnswers();
     void croatian();
     void notificationSounds_data();
     void notificationSounds();
@@ -565,7 +570,8 @@ void TestPassValidator::invalidation()
         const PassValidationResult refused =
             awaitTask(validatorAt(kToday).validatePass(redemption, _desk.ownerUid(), nullptr));
         QVERIFY(refused.isValid);
-        QVERIFY(log.has("PassValidator: Error invalidating pass: Status 500"));
+        // Sent after the verdict, without holding it.
+        QTRY_VERIFY(log.has("PassValidator: Error invalidating pass: Status 500"));
         QVERIFY(!log.has("PassValidator: Pass invalidated via API"));
         QVERIFY(_desk.data("passes/" + passId).value("isValid").toBool());
     }
@@ -574,7 +580,7 @@ void TestPassValidator::invalidation()
     const PassValidationResult result =
         awaitTask(validatorAt(kToday).validatePass(redemption, _desk.ownerUid(), nullptr));
     QVERIFY(result.isValid); // the verdict was made before
-    QVERIFY(log.has("PassValidator: Pass invalidated via API"));
+    QTRY_VERIFY(log.has("PassValidator: Pass invalidated via API"));
     QCOMPARE(_desk.data("passes/" + passId).value("isValid"), QVariant(false));
 }
 
@@ -628,6 +634,143 @@ void TestPassValidator::aRefusedArrivalCountIsVisible()
                  .value("membershipArrivals")
                  .toString(),
              QString("1"));
+}
+
+namespace {
+
+// One tap of a count scenario, or the stored count set as a renewal would set it.
+struct CountStep
+{
+    enum Kind { Tap, StoreCount } kind;
+    QString count;       // StoreCount: the "membershipArrivals" stored
+    bool valid;          // Tap: the verdict
+    QString storedAfter; // Tap: "membershipArrivals" stored once its count ended
+};
+
+CountStep tap(bool valid, const QString &storedAfter)
+{
+    return {CountStep::Tap, {}, valid, storedAfter};
+}
+
+CountStep storeCount(const QString &count)
+{
+    return {CountStep::StoreCount, count, true, {}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<CountStep>)
+
+void TestPassValidator::countsAfterTheStoredCountWentDown_data()
+{
+    QTest::addColumn<QString>("startCount");
+    QTest::addColumn<QList<CountStep>>("steps");
+    QTest::newRow("renewed to 0 after a tap")
+        << "3" << QList<CountStep>{tap(true, "4"), storeCount("0"), tap(true, "1")};
+    QTest::newRow("renewed to 0 after reaching the limit")
+        << "9"
+        << QList<CountStep>{tap(true, "10"), tap(false, "10"), storeCount("0"), tap(true, "1"),
+                            tap(true, "2")};
+    QTest::newRow("set back to a lower count")
+        << "5" << QList<CountStep>{tap(true, "6"), storeCount("2"), tap(true, "3")};
+}
+
+// Taps one after another, each reading the pass after the earlier count was taken.
+void TestPassValidator::countsAfterTheStoredCountWentDown()
+{
+    QFETCH(QString, startCount);
+    QFETCH(QList<CountStep>, steps);
+    const QString passId = addPass("layout",
+                                   {{"validUntil", "2026-07-15"},
+                                    {"membershipArrivals", startCount},
+                                    {"membershipMaxArrivals", "10"}},
+                                   {}, {});
+    const QString redemption = _desk.data("passes/" + passId).value("redemptionValue").toString();
+    auto stored = [&] {
+        return _desk.data("passes/" + passId)
+            .value("customFields")
+            .toMap()
+            .value("membershipArrivals")
+            .toString();
+    };
+    int n = 0;
+    for (const CountStep &step : steps) {
+        ++n;
+        if (step.kind == CountStep::StoreCount) {
+            QVariantMap custom = _desk.data("passes/" + passId).value("customFields").toMap();
+            custom.insert("membershipArrivals", step.count);
+            awaitTask(_desk.store()->doc("passes/" + passId).update({{"customFields", custom}}));
+            continue;
+        }
+        const PassValidationResult result =
+            awaitTask(validatorAt(kToday).validatePass(redemption, _desk.ownerUid(), nullptr));
+        QVERIFY2(result.isValid == step.valid, qPrintable(QString("step %1").arg(n)));
+        if (result.arrivalCounted)
+            QVERIFY2(awaitTask(result.arrivalCounted->wait()),
+                     qPrintable(QString("step %1: the count was not taken").arg(n)));
+        QVERIFY2(result.arrivalCounted.has_value() == step.valid,
+                 qPrintable(QString("step %1").arg(n)));
+        QCOMPARE(stored(), step.storedAfter);
+    }
+}
+
+// The pass service takes the connections and never answers: the verdict comes without waiting
+// for it (the invalidation included), and every call ends at the time limit with a failure that
+// says so, the later counts of the pass too.
+void TestPassValidator::aPassServiceThatNeverAnswers()
+{
+    SilentPassService silent;
+    QVERIFY(silent.isListening());
+    const QByteArray served = qgetenv("KIVORA_PASS_SITE_BASE_ADDRESS");
+    qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", silent.baseUrl().toUtf8());
+    auto restore = qScopeGuard([served] {
+        qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", served);
+        qunsetenv("KIVORA_PASS_API_TIME_LIMIT_MS");
+    });
+    awaitTask(_prefs->setBool("invalidate", true));
+    const QVariantMap custom{
+        {"validUntil", "2026-07-15"}, {"membershipArrivals", "2"}, {"membershipMaxArrivals", "10"}};
+
+    // A limit longer than the wait here: the verdict cannot have waited for the calls.
+    qputenv("KIVORA_PASS_API_TIME_LIMIT_MS", "600000");
+    const QString waiting = addPass("layout", custom, {}, {});
+    const PassValidationResult early =
+        awaitTask(validatorAt(kToday).validatePass(
+                      _desk.data("passes/" + waiting).value("redemptionValue").toString(),
+                      _desk.ownerUid(), nullptr),
+                  20000);
+    QVERIFY(early.isValid);
+    QCOMPARE(_notes.shown.size(), 1);
+    QVERIFY(early.arrivalCounted);
+    QVERIFY(!early.arrivalCounted->isCompleted());
+
+    qputenv("KIVORA_PASS_API_TIME_LIMIT_MS", "1000");
+    const QString passId = addPass("layout", custom, {}, {});
+    const QString redemption = _desk.data("passes/" + passId).value("redemptionValue").toString();
+    LogCapture log;
+    auto count = [](const QString &prefix) {
+        qsizetype n = 0;
+        for (const QString &line : LogCapture::lines())
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    };
+    const PassValidationResult first =
+        awaitTask(validatorAt(kToday).validatePass(redemption, _desk.ownerUid(), nullptr));
+    const PassValidationResult second =
+        awaitTask(validatorAt(kToday).validatePass(redemption, _desk.ownerUid(), nullptr));
+    QVERIFY(first.isValid && second.isValid);
+    QVERIFY(!awaitTask(first.arrivalCounted->wait(), 20000));
+    QVERIFY(!awaitTask(second.arrivalCounted->wait(), 20000));
+    const QString noAnswer = "Exception: The pass service gave no answer within 1000 ms";
+    QCOMPARE(count("Error in increment arrival API: " + noAnswer), 2);
+    QTRY_COMPARE(count("PassValidator: Error invalidating pass: " + noAnswer), qsizetype(2));
+    QVERIFY(silent.accepted >= 4);
+    QCOMPARE(_desk.data("passes/" + passId)
+                 .value("customFields")
+                 .toMap()
+                 .value("membershipArrivals")
+                 .toString(),
+             QString("2"));
 }
 
 void TestPassValidator::croatian()

@@ -303,6 +303,23 @@ private Q_SLOTS:
         QVERIFY(log.has(QStringLiteral("Error enabling USB selective suspend: ")));
     }
 
+    // Without powershell (the desktop's inhibitor is the facility) the setting does not exist:
+    // no script runs, and the first call of the run says so once.
+    void usbSuspendIsAWindowsSetting()
+    {
+        PowerManagementService::resetForTesting(PowerManagementService::Facility::DesktopInhibitor);
+        LogLines log;
+        for (int signIn = 0; signIn < 3; ++signIn) {
+            QVERIFY(awaitTask(UsbPowerManagementService::disableUsbSelectiveSuspend()));
+            awaitTask(UsbPowerManagementService::enableUsbSelectiveSuspend());
+        }
+        QVERIFY(_runner->scripts().isEmpty());
+        QCOMPARE(log.count("USB selective suspend is a Windows power setting: nothing to change "
+                           "on this system"),
+                 1);
+        QCOMPARE(log.count("Error"), 0);
+    }
+
     // The runner the desk uses, on this system's programs: a missing program fails to start at
     // once; a real one answers its exit code and both outputs.
     void systemRunner()

@@ -415,6 +415,40 @@ private Q_SLOTS:
                  qPrintable(QString::number(off.atMs - signal.atMs)));
     }
 
+    // The red light went on, then the disconnect or the context's release failed: the failure
+    // is logged and the light still goes off 2 s plus 100 ms later.
+    void lightsOffAfterALateFailure_data()
+    {
+        QTest::addColumn<int>("late");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("disconnect fails")
+            << int(FakeReaderEscape::LateFailure::Disconnect) << "SCardDisconnect: ";
+        QTest::newRow("release fails")
+            << int(FakeReaderEscape::LateFailure::Release) << "SCardReleaseContext: ";
+    }
+    void lightsOffAfterALateFailure()
+    {
+        REQUIRE_PCSCD();
+        QFETCH(int, late);
+        QFETCH(QString, logged);
+        LogLines log;
+        Rig rig(_clock);
+        rig.start();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.provider->isPcscConnected(), slowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.escape->sent.size(), 1, slowMs); // polling
+        rig.escape->sent.clear();
+        rig.escape->lateFailure = FakeReaderEscape::LateFailure(late);
+        QCoro::waitFor(rig.provider->playBeepForScanResult(false));
+        QVERIFY(log.has("InvalidBuzzer: Error sending long signal: " + logged));
+        rig.escape->lateFailure = FakeReaderEscape::LateFailure::None;
+        QTRY_COMPARE_WITH_TIMEOUT(rig.escape->sent.size(), 2, slowMs);
+        QCOMPARE(rig.escape->sent[0].commands,
+                 QList<QByteArray>({escape::redLightOn(), escape::longBeep()}));
+        QCOMPARE(rig.escape->sent[1].commands, QList<QByteArray>{escape::lightsOff()});
+        QVERIFY2(rig.escape->sent[1].atMs - rig.escape->sent[0].atMs >= 2090,
+                 qPrintable(QString::number(rig.escape->sent[1].atMs - rig.escape->sent[0].atMs)));
+    }
+
     // Without a served reader nothing is sent; a refused command is logged and lights off is
     // not scheduled after a failed signal.
     void feedbackWithoutReaderOrRefused()

@@ -5,6 +5,7 @@
 // "Today" is a fixed clock; the process runs in Europe/Zagreb.
 
 #include "seeded_desk.h"
+#include "silent_pass_service.h"
 
 #include "l10n/localization_provider.h"
 #include "l10n/localization_scope.h"
@@ -25,6 +26,7 @@
 #include "widgets/scan_result_dialog.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using test_support::awaitTask;
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void verdicts();
     void arrivals_data();
     void arrivals();
+    void arrivalsWhenThePassServiceNeverAnswers();
     void scanNotRecorded();
     void firstFrame_data();
     void firstFrame();
@@ -287,39 +290,54 @@ void TestScanResultDialog::verdicts()
 void TestScanResultDialog::arrivals_data()
 {
     QTest::addColumn<QString>("used");
+    QTest::addColumn<QString>("max");
     QTest::addColumn<int>("passApiStatus"); // 0: served normally
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("hint"); // empty: none
     QTest::addColumn<bool>("warning");
 
-    QTest::newRow("7 of 10 becomes 8: near") << "7" << 0 << "8 / 10"
+    QTest::newRow("7 of 10 becomes 8: near") << "7"
+                                             << "10" << 0 << "8 / 10"
                                              << "Near arrival limit" << false;
-    QTest::newRow("9 of 10 becomes 10: reached") << "9" << 0 << "10 / 10"
+    QTest::newRow("9 of 10 becomes 10: reached") << "9"
+                                                 << "10" << 0 << "10 / 10"
                                                  << "Arrival limit reached" << false;
-    QTest::newRow("full: nothing counted") << "10" << 0 << "10 / 10"
+    QTest::newRow("full: nothing counted") << "10"
+                                           << "10" << 0 << "10 / 10"
                                            << "Arrival limit reached" << false;
     // The count failed: the stored value stands, with a warning.
-    QTest::newRow("count refused") << "7" << 503 << "7 / 10"
+    QTest::newRow("count refused") << "7"
+                                   << "10" << 503 << "7 / 10"
                                    << "" << true;
-    QTest::newRow("count refused near") << "8" << 503 << "8 / 10"
+    QTest::newRow("count refused near") << "8"
+                                        << "10" << 503 << "8 / 10"
                                         << "Near arrival limit" << true;
+    // A stored maximum near the largest count: the comparison must not overflow.
+    const QString huge = "9223372036854775807";
+    QTest::newRow("largest maximum, few used") << "1" << huge << 0 << "2 / " + huge << "" << false;
+    QTest::newRow("largest maximum, near")
+        << "8000000000000000000" << huge << 0 << "8000000000000000001 / " + huge
+        << "Near arrival limit" << false;
+    QTest::newRow("largest maximum, reached")
+        << huge << huge << 0 << huge + " / " + huge << "Arrival limit reached" << false;
 }
 
 void TestScanResultDialog::arrivals()
 {
     QFETCH(QString, used);
+    QFETCH(QString, max);
     QFETCH(int, passApiStatus);
     QFETCH(QString, after);
     QFETCH(QString, hint);
     QFETCH(bool, warning);
     const QString passId = addPass(
-        {{"validUntil", kMonth}, {"membershipArrivals", used}, {"membershipMaxArrivals", "10"}});
+        {{"validUntil", kMonth}, {"membershipArrivals", used}, {"membershipMaxArrivals", max}});
     if (passApiStatus)
         QVERIFY(arm(Json{
             {"passApiStatus", {{"path", "/api/pass"}, {"status", passApiStatus}, {"count", 1}}}}));
     const PassValidationResult result = scan(passId);
     ScanResultDialog *dialog = open(result);
-    const QString before = used + " / 10";
+    const QString before = used + " / " + max;
     QVERIFY(labelTexts(dialog->rowsBox()).contains(before));
     if (result.arrivalCounted)
         QVERIFY(dialog->isUpdatingArrivals());
@@ -335,6 +353,30 @@ void TestScanResultDialog::arrivals()
     QCOMPARE(custom.value("membershipArrivals").toString() + " / " +
                  custom.value("membershipMaxArrivals").toString(),
              after);
+    dialog->reject();
+}
+
+// The count hangs at a service that takes the connection and never answers: it ends at the
+// pass calls' time limit, the spinner with it, and the stored count stands with the warning.
+void TestScanResultDialog::arrivalsWhenThePassServiceNeverAnswers()
+{
+    SilentPassService silent;
+    QVERIFY(silent.isListening());
+    const QByteArray served = qgetenv("KIVORA_PASS_SITE_BASE_ADDRESS");
+    qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", silent.baseUrl().toUtf8());
+    qputenv("KIVORA_PASS_API_TIME_LIMIT_MS", "1000");
+    auto restore = qScopeGuard([served] {
+        qputenv("KIVORA_PASS_SITE_BASE_ADDRESS", served);
+        qunsetenv("KIVORA_PASS_API_TIME_LIMIT_MS");
+    });
+    const QString passId = addPass(
+        {{"validUntil", kMonth}, {"membershipArrivals", "3"}, {"membershipMaxArrivals", "10"}});
+    ScanResultDialog *dialog = open(scan(passId));
+    QVERIFY(dialog->isUpdatingArrivals());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isUpdatingArrivals(), 15000);
+    const QStringList texts = labelTexts(dialog->rowsBox());
+    QVERIFY2(texts.contains("3 / 10"), qPrintable(texts.join('|')));
+    QVERIFY(texts.contains("Arrival not counted"));
     dialog->reject();
 }
 
