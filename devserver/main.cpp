@@ -48,6 +48,7 @@
 #include "server_settings.h"
 #include "sqlite_db.h"
 #include "test_faults.h"
+#include "value_order.h"
 
 #include <httplib.h>
 
@@ -194,6 +195,15 @@ int main(int argc, char **argv)
         DocumentStore store(db, names);
         AuthService auth(db, settings.project(), settings.tokenSecret(), options.tokenLifetime,
                          options.refreshLifetime);
+        auth.bindEarlierEmployees([&store](const std::string &email) -> std::optional<std::string> {
+            const auto key = ValueOrder::equalityKey(Json{{"stringValue", email}});
+            for (const StoredDocument &record : store.findEqual("employees", {{"email", *key}})) {
+                const auto owner = record.fields.find("mainUserId");
+                if (owner != record.fields.end() && owner->contains("stringValue"))
+                    return (*owner)["stringValue"].get<std::string>();
+            }
+            return std::nullopt;
+        });
         PassApi passApi(db, store, auth);
         if (options.seedDemo) {
             DemoSeeder seeder(db, store, auth, settings, passApi);
