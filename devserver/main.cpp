@@ -210,11 +210,15 @@ int main(int argc, char **argv)
             seeder.seedIfEmpty(dir / "demo-account.json");
         }
 
+        // Keys are issued where the rules hold; with the open rules (the store protocol tests)
+        // documents stay exactly as written, and the project's key searches unbound.
         SearchKeys searchKeys(settings.searchParentKey());
-        searchKeys.issueMissing(store);
         FirestoreApi firestore(names, store, auth, settings.webApiKey(),
                                options.testOpenRules);
-        firestore.setSearchKeys(&searchKeys);
+        if (!options.testOpenRules) {
+            searchKeys.issueMissing(store);
+            firestore.setSearchKeys(&searchKeys);
+        }
         AuthApi authApi(auth, settings.webApiKey(), settings.project());
         SearchApi search(store, searchKeys,
                          options.testOpenRules ? settings.webApiKey() : std::string());
