@@ -75,10 +75,11 @@ const std::map<std::string, AccessRules::Rule> &AccessRules::table()
                    (!after || ownedByField(login, after));
         }};
     static const std::map<std::string, Rule> rules = {
-        // One per account, id = the owner's uid. The credentials come from the server.
+        // One per account, id = the owner's uid. The credentials come from the server. A
+        // missing one may be asked for, as in account data: the answer holds nothing.
         {"users",
-         {[](AccessRules &, const Login &login, const std::string &id, const Json *) {
-              return login.owns(id);
+         {[](AccessRules &, const Login &login, const std::string &id, const Json *fields) {
+              return !fields || login.owns(id);
           },
           [](AccessRules &, const Login &login, const std::string &id, const Json *before,
              const Json *after) {

@@ -72,10 +72,33 @@ AuthService::AuthService(Database &db, std::string project, std::string secret,
         Statement present =
             _db.prepare("SELECT 1 FROM pragma_table_info('accounts') WHERE name = ?1");
         present.bind(1, std::string(column));
-        if (!present.step())
+        if (!present.step()) {
             _db.exec(("ALTER TABLE accounts ADD COLUMN " + std::string(column) + " " + declaration)
                          .c_str());
+            _bindsEarlierLogins = _bindsEarlierLogins || std::string(column) == "created_by";
+        }
     }
+}
+
+void AuthService::bindEarlierEmployees(
+    const std::function<std::optional<std::string>(const std::string &email)> &ownerNaming)
+{
+    if (!_bindsEarlierLogins)
+        return;
+    _bindsEarlierLogins = false;
+    std::lock_guard lock(_db.mutex());
+    std::vector<std::pair<std::string, std::string>> bound;
+    Statement select = _db.prepare("SELECT uid, email FROM accounts");
+    while (select.step()) {
+        if (auto owner = ownerNaming(select.columnText(1)); owner && *owner != select.columnText(0))
+            bound.emplace_back(select.columnText(0), *owner);
+    }
+    Transaction transaction(_db);
+    for (const auto &[uid, owner] : bound) {
+        Statement update = _db.prepare("UPDATE accounts SET created_by = ?2 WHERE uid = ?1");
+        update.bind(1, uid).bind(2, owner).run();
+    }
+    transaction.commit();
 }
 
 AuthService::Account AuthService::createAccount(const std::string &emailIn,

@@ -4,6 +4,7 @@
 #include "token_signer.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,11 @@ public:
     // The uid of a valid, unexpired ID token this server issued to an existing, enabled account.
     std::optional<std::string> verifyIdToken(const std::string &idToken, TokenCheck &check);
     std::optional<Account> findByUid(const std::string &uid);
+    // For a data folder from before employee records were bound to logins (once, on its first
+    // start since): each login that `ownerNaming` (the owner of an employee record naming the
+    // address) gives an owner stays that owner's employee, as the owner's login.
+    void bindEarlierEmployees(
+        const std::function<std::optional<std::string>(const std::string &email)> &ownerNaming);
     // The account of an e-mail address, in any case.
     std::optional<Account> findByEmail(const std::string &email);
 
@@ -82,6 +88,8 @@ private:
     std::int64_t _lifetime;
     std::int64_t _refreshLifetime;
     SignInLimiter _limiter;
+    // The accounts table was just given its "created_by" column.
+    bool _bindsEarlierLogins = false;
 };
 
 } // namespace devserver

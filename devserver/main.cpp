@@ -48,6 +48,7 @@
 #include "server_settings.h"
 #include "sqlite_db.h"
 #include "test_faults.h"
+#include "value_order.h"
 
 #include <httplib.h>
 
@@ -194,17 +195,30 @@ int main(int argc, char **argv)
         DocumentStore store(db, names);
         AuthService auth(db, settings.project(), settings.tokenSecret(), options.tokenLifetime,
                          options.refreshLifetime);
+        auth.bindEarlierEmployees([&store](const std::string &email) -> std::optional<std::string> {
+            const auto key = ValueOrder::equalityKey(Json{{"stringValue", email}});
+            for (const StoredDocument &record : store.findEqual("employees", {{"email", *key}})) {
+                const auto owner = record.fields.find("mainUserId");
+                if (owner != record.fields.end() && owner->contains("stringValue"))
+                    return (*owner)["stringValue"].get<std::string>();
+            }
+            return std::nullopt;
+        });
         PassApi passApi(db, store, auth);
         if (options.seedDemo) {
             DemoSeeder seeder(db, store, auth, settings, passApi);
             seeder.seedIfEmpty(dir / "demo-account.json");
         }
 
+        // Keys are issued where the rules hold; with the open rules (the store protocol tests)
+        // documents stay exactly as written, and the project's key searches unbound.
         SearchKeys searchKeys(settings.searchParentKey());
-        searchKeys.issueMissing(store);
         FirestoreApi firestore(names, store, auth, settings.webApiKey(),
                                options.testOpenRules);
-        firestore.setSearchKeys(&searchKeys);
+        if (!options.testOpenRules) {
+            searchKeys.issueMissing(store);
+            firestore.setSearchKeys(&searchKeys);
+        }
         AuthApi authApi(auth, settings.webApiKey(), settings.project());
         SearchApi search(store, searchKeys,
                          options.testOpenRules ? settings.webApiKey() : std::string());

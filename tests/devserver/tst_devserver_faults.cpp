@@ -58,17 +58,33 @@ HttpReply TestDevserverFaults::arm(const Json &body)
     return _owner->http().postJson(_server.baseUrl() + "/__test__/faults", body);
 }
 
+namespace {
+
+// The demo account's documents of a collection, as its owner may ask for them.
+Json accountQuery(const std::string &collection, const Json &owner)
+{
+    return Json{{"from", {{{"collectionId", collection}}}},
+                {"where",
+                 {{"fieldFilter",
+                   {{"field", {{"fieldPath", "userId"}}},
+                    {"op", "EQUAL"},
+                    {"value", {{"stringValue", owner}}}}}}}};
+}
+
+} // namespace
+
 HttpReply TestDevserverFaults::query(const std::string &collection)
 {
-    return _owner->runQuery(Json{{"from", {{{"collectionId", collection}}}}});
+    return _owner->runQuery(accountQuery(collection, _account["owner"]["uid"]));
 }
 
 HttpReply TestDevserverFaults::aggregate(const std::string &collection)
 {
-    return _owner->call("POST", _owner->documentsUrl(":runAggregationQuery"),
-                        Json{{"structuredAggregationQuery",
-                              {{"structuredQuery", {{"from", {{{"collectionId", collection}}}}}},
-                               {"aggregations", {{{"alias", "n"}, {"count", Json::object()}}}}}}});
+    return _owner->call(
+        "POST", _owner->documentsUrl(":runAggregationQuery"),
+        Json{{"structuredAggregationQuery",
+              {{"structuredQuery", accountQuery(collection, _account["owner"]["uid"])},
+               {"aggregations", {{{"alias", "n"}, {"count", Json::object()}}}}}}});
 }
 
 HttpReply TestDevserverFaults::patchPass(const Json &body)

@@ -78,7 +78,15 @@ void TestDevserverServices::initTestCase()
 
 Json TestDevserverServices::documents(const std::string &collection)
 {
-    HttpReply reply = _owner->runQuery(Json{{"from", {{{"collectionId", collection}}}}});
+    // The demo account's, as the owner may ask for them: by the field that names the account.
+    const std::string field = collection == "employees" ? "mainUserId" : "userId";
+    HttpReply reply =
+        _owner->runQuery(Json{{"from", {{{"collectionId", collection}}}},
+                              {"where",
+                               {{"fieldFilter",
+                                 {{"field", {{"fieldPath", field}}},
+                                  {"op", "EQUAL"},
+                                  {"value", {{"stringValue", _account["owner"]["uid"]}}}}}}}});
     Json out = Json::array();
     for (const Json &row : reply.json) {
         if (row.contains("document"))
@@ -353,9 +361,16 @@ void TestDevserverServices::templateNotification()
     QCOMPARE(passApi("POST", path, {{"title", "only a title"}}).status, 400);
     QCOMPARE(passApi("POST", "/api/template/unknown/notification", {{"title", "a"}, {"content", "b"}}).status,
              404);
-    HttpReply recorded = _owner->call(
-        "POST", _owner->documentsUrl("/templates/" + _activeTemplate + ":runQuery"),
-        Json{{"structuredQuery", {{"from", {{{"collectionId", "notifications"}}}}}}});
+    HttpReply recorded =
+        _owner->call("POST", _owner->documentsUrl("/templates/" + _activeTemplate + ":runQuery"),
+                     Json{{"structuredQuery",
+                           {{"from", {{{"collectionId", "notifications"}}}},
+                            {"where",
+                             {{"fieldFilter",
+                               {{"field", {{"fieldPath", "userId"}}},
+                                {"op", "EQUAL"},
+                                {"value", {{"stringValue", _ownerUid}}}}}}}}}});
+    QVERIFY2(recorded.status == 200, recorded.body.constData());
     QCOMPARE(recorded.json.size(), std::size_t(1));
     QCOMPARE(recorded.json[0]["document"]["fields"]["content"]["stringValue"], Json(" See you Tuesday "));
 }

@@ -135,18 +135,36 @@ public:
             rows[0]["result"]["aggregateFields"]["n"]["integerValue"].get<std::string>());
     }
 
+    // The account's search key, which the server issues into the account's document once
+    // the account writes it.
+    std::string searchKey(const std::string &account)
+    {
+        Json write = {
+            {"update",
+             {{"name", kRoot + "/users/" + account}, {"fields", {{"displayName", text("Bench")}}}}},
+            {"updateMask", {{"fieldPaths", Json::array({"displayName"})}}}};
+        store("commit", {{"writes", Json::array({write})}});
+        auto reply = _client.Get("/v1/" + kRoot + "/users/" + account, _auth);
+        if (!reply || reply->status != 200)
+            throw std::runtime_error("no account document");
+        return Json::parse(reply->body)["fields"]["searchKey"]["stringValue"];
+    }
+
     Json search(const std::string &account, const std::string &query)
     {
+        if (_searchKey.empty())
+            _searchKey = searchKey(account);
         return post("/1/indexes/members/query",
                     {{"query", query},
                      {"facetFilters", {"userId:" + account, "templateId:t0"}},
                      {"clickAnalytics", true}},
-                    {{"X-Algolia-Application-Id", "bench"}, {"X-Algolia-API-Key", "bench-key"}});
+                    {{"X-Algolia-Application-Id", "bench"}, {"X-Algolia-API-Key", _searchKey}});
     }
 
 private:
     httplib::Client _client;
     httplib::Headers _auth;
+    std::string _searchKey;
 };
 
 void report(const char *what, int size, std::vector<double> millis)

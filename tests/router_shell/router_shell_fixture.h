@@ -117,9 +117,13 @@ struct RouterShellFixture
                    .status == 200;
     }
 
+    // As the server's administrator: the account document holds the search key the server
+    // issued, which is not the owner's to delete.
     bool deleteOwnerDocument()
     {
-        return store->call("DELETE", store->documentsUrl("/users/" + ownerUid)).status == 200;
+        StoreClient admin(backend.server.baseUrl(), kTestProject, kTestWebApiKey);
+        admin.setToken("owner");
+        return admin.call("DELETE", admin.documentsUrl("/users/" + ownerUid)).status == 200;
     }
 
     // A new run of the application over the same host: a fresh Auth reading the kept session,

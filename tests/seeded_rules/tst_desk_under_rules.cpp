@@ -295,7 +295,7 @@ void TestDeskUnderRules::secondAccountChangesNothing()
     QVERIFY(!providers->userData()->isEmployee());
     QCOMPARE(providers->userData()->effectiveUserId(),
              std::optional(QString::fromStdString(fourthUid)));
-    QCOMPARE(fourth.get("users/" + thirdUid).status, 403);
+    QCOMPARE(fourth.runQuery(where("members", equal("userId", thirdUid))).status, 403);
 
     // 4. Whoever signs up first with the new hire's address is not bound to the owner's record.
     StoreClient squatter(base, demo["projectId"], demo["webApiKey"]);

@@ -64,6 +64,7 @@ class TestEmployeeMembersStream : public QObject
         const auto members = awaitTask(collection("members").whereEqualTo("userId", account).get());
         for (const platform::DocumentSnapshot &member : members.docs) {
             const auto passes = awaitTask(collection("passes")
+                                              .whereEqualTo("userId", account)
                                               .whereEqualTo("memberId", member.id())
                                               .whereEqualTo("customFields.isEmployeePass", "true")
                                               .get());
