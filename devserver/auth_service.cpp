@@ -267,7 +267,7 @@ void AuthService::revokeSessions(const std::string &uid, const std::string *newH
 
 std::optional<AuthService::Account> AuthService::findByUid(const std::string &uid)
 {
-    std::lock_guard lock(_db.mutex());
+    Database::ReadScope scope(_db);
     return readAccount("SELECT uid, email, display_name, created_at, last_login_at,"
                        " password_updated_at, valid_since, disabled, password_hash"
                        " FROM accounts WHERE uid = ?1",

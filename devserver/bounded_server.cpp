@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -437,8 +438,10 @@ void BoundedServer::work()
 
 bool BoundedServer::serveRequests(Connection &connection)
 {
-    // Requests that arrived in full behind the first are answered in turn; one that is still
-    // arriving goes back to the gathering thread.
+    // Requests that arrived in full behind the first are answered in turn, as is one that
+    // arrives in full at once while no other connection waits for a worker (a client's next
+    // request, without two hand-overs between threads); one still arriving goes back to the
+    // gathering thread.
     for (;;) {
         DeadlineStream stream(connection.fd, _limits.requestTime, std::move(connection.gathered));
         stream.startRequest();
@@ -450,11 +453,27 @@ bool BoundedServer::serveRequests(Connection &connection)
         if (!ok || closed || closeAfter)
             return false;
         connection.gathered = stream.takeBuffered();
+        if (connection.gathered.empty() && !othersWait() &&
+            DeadlineStream::waitFor(connection.fd, POLLIN,
+                                    Clock::now() + std::chrono::milliseconds(2))) {
+            char buffer[16384];
+            const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+            if (n == 0)
+                return false;
+            if (n > 0)
+                connection.gathered.assign(buffer, static_cast<std::size_t>(n));
+        }
         if (RequestFraming::measure(connection.gathered, _limits.headBytes,
                                     HttpRouter::kMaxBodyBytes)
                 .state != RequestFraming::State::Complete)
             return true;
     }
+}
+
+bool BoundedServer::othersWait()
+{
+    std::lock_guard lock(_mutex);
+    return !_ready.empty();
 }
 
 std::string BoundedServer::answer(const std::string &bytes, const std::string &remoteAddress)

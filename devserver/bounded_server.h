@@ -65,6 +65,7 @@ private:
     // is to close.
     bool serveRequests(Connection &connection);
     bool stopping();
+    bool othersWait();
 
     Limits _limits;
     int _wakeFd = -1; // eventfd: the gathering thread's wake-up on shutdown and hand-backs

@@ -247,7 +247,7 @@ void FirestoreApi::get(const Target &target, const httplib::Request &request,
     if (request.has_param("transaction") || request.has_param("readTime"))
         throw ApiError::invalidArgument("transaction and readTime are not supported.");
     auto mask = WriteParser::fieldPaths(request, "mask.fieldPaths");
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     auto doc = _store.get(target.path);
     checkRead(target, target.path, doc ? &*doc : nullptr);
     if (!doc)
@@ -271,7 +271,7 @@ void FirestoreApi::list(const Target &target, const httplib::Request &request,
             throw ApiError::invalidArgument("Invalid pageToken.");
         after = *token;
     }
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     auto docs = _store.listCollection(target.path);
     for (const StoredDocument &doc : docs)
         checkRead(target, doc.path, &doc);
@@ -372,7 +372,7 @@ void FirestoreApi::batchGet(const Target &target, const Json &body, httplib::Res
             paths.push_back(_names.documentPath(JsonCheck::string(name, "documents")));
     }
     Json out = Json::array();
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     const std::string time = readTime();
     std::vector<std::optional<StoredDocument>> docs;
     for (const std::string &path : paths) {
@@ -435,7 +435,7 @@ void FirestoreApi::runQuery(const Target &target, const Json &body, httplib::Res
         throw ApiError("UNAVAILABLE", "Injected test fault: the query failed.");
     if (_faults && _faults->takeQueryDenial(query.collectionId))
         throw ApiError::permissionDenied("Injected test fault: missing or insufficient permissions.");
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     checkQuery(target, query);
     QueryEngine::Result result = _engine.run(query);
     const std::string time = readTime();
@@ -470,7 +470,7 @@ void FirestoreApi::runAggregationQuery(const Target &target, const Json &body,
         throw ApiError("UNAVAILABLE", "Injected test fault: the aggregation failed.");
     if (_faults && _faults->takeAggregationDenial(query.collectionId))
         AccessRules::deny();
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     checkQuery(target, query);
     std::vector<Json> values = _engine.aggregate(query, aggregations);
     Json fields = Json::object();

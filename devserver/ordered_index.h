@@ -14,7 +14,8 @@ namespace devserver {
 // One composite index: documents of a collection id by the values of one or more equality
 // fields, in the order of an order field, then by path (as a query's completed order has it).
 // Field names are canonical paths.
-struct OrderedIndexDefinition {
+struct OrderedIndexDefinition
+{
     int id;
     std::string collectionId;
     std::vector<std::string> equalityFields; // not empty
@@ -31,8 +32,10 @@ struct OrderedIndexDefinition {
 // reference, map, array or geo point) is listed apart, and while any such document exists for a
 // key the index is not used for a query without a range (a range never matches such a value).
 //
-// Every method runs under the database's mutex held by the caller (DocumentStore).
-class OrderedIndex {
+// Every method runs under the database's mutex or within a read scope, held by the caller
+// (DocumentStore, QueryEngine, PaymentMeters).
+class OrderedIndex
+{
 public:
     static const std::vector<OrderedIndexDefinition> &definitions();
 
@@ -44,11 +47,13 @@ public:
     static void remove(Database &db, const std::string &path);
 
     // A limit on the order keys read, in key order whatever the query's direction.
-    struct Bound {
+    struct Bound
+    {
         std::string key;
         bool inclusive = true;
     };
-    struct Plan {
+    struct Plan
+    {
         const OrderedIndexDefinition *index = nullptr;
         std::string collectionPath;
         std::string equalityKey;

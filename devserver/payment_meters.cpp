@@ -95,7 +95,7 @@ Json PaymentMeters::usage(const std::string &accountId, const Json &body)
         if (seconds >= start && seconds <= end)
             ++counts[meter][seconds / kDay * kDay];
     };
-    std::lock_guard lock(_db.mutex());
+    Database::ReadScope scope(_db);
     const std::string ownerKey = *ValueOrder::equalityKey(Json{{"stringValue", accountId}});
     forEachTime("passes", "created", {{"customFields", "membershipMaxArrivals"}}, ownerKey, start,
                 end,
