@@ -38,8 +38,10 @@ void DocumentStore::createSchema()
              " fields TEXT NOT NULL,"
              " create_time INTEGER NOT NULL,"
              " update_time INTEGER NOT NULL);"
-             "CREATE INDEX IF NOT EXISTS documents_by_collection"
-             " ON documents(collection_path);"
+             // By collection and path: a collection's documents in name order (listPage()).
+             "CREATE INDEX IF NOT EXISTS documents_by_collection_path"
+             " ON documents(collection_path, path);"
+             "DROP INDEX IF EXISTS documents_by_collection;"
              "CREATE INDEX IF NOT EXISTS documents_by_collection_id ON documents(collection_id);"
              "CREATE TABLE IF NOT EXISTS field_index("
              " collection_path TEXT NOT NULL,"
@@ -85,6 +87,31 @@ std::vector<StoredDocument> DocumentStore::listCollection(const std::string &col
     Statement select = _db.prepare("SELECT path, fields, create_time, update_time FROM documents"
                                    " WHERE collection_path = ?1");
     select.bind(1, collectionPath);
+    return readRows(select);
+}
+
+std::vector<StoredDocument> DocumentStore::listPage(const std::string &collectionPath,
+                                                    const std::string &after, std::int64_t limit)
+{
+    // Within one collection the name order is the byte order of the ids, which SQLite's
+    // comparison of the paths keeps (they share the collection's prefix). A cursor elsewhere
+    // is placed by the name order itself: below the collection, by the id it starts with (a
+    // deeper path follows its document); outside it, before or after every document at once.
+    const std::string prefix = collectionPath + "/";
+    std::string lowest = prefix;
+    if (!after.empty()) {
+        if (after.compare(0, prefix.size(), prefix) == 0) {
+            const std::size_t slash = after.find('/', prefix.size());
+            lowest = after.substr(0, slash);
+        } else if (ResourceNames::comparePaths(prefix + "x", after) < 0) {
+            return {};
+        }
+    }
+    Database::ReadScope scope(_db);
+    Statement select = _db.prepare("SELECT path, fields, create_time, update_time FROM documents"
+                                   " WHERE collection_path = ?1 AND path > ?2"
+                                   " ORDER BY path LIMIT ?3");
+    select.bind(1, collectionPath).bind(2, lowest).bind(3, limit);
     return readRows(select);
 }
 

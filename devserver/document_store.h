@@ -36,6 +36,11 @@ public:
     CommitResult commit(const std::vector<Write> &writes, const WriteGuard &guard = {});
 
     std::vector<StoredDocument> listCollection(const std::string &collectionPath);
+    // At most `limit` documents of the collection in name order (ResourceNames::comparePaths)
+    // after the path `after` ("" = from the first), read through the index by collection and
+    // path: a page costs its own documents, not the collection's.
+    std::vector<StoredDocument> listPage(const std::string &collectionPath,
+                                         const std::string &after, std::int64_t limit);
     // Every collection named `collectionId` at or below the document `parentPath` ("" = root).
     std::vector<StoredDocument> listCollectionGroup(const std::string &parentPath,
                                                     const std::string &collectionId);

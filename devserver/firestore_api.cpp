@@ -272,17 +272,14 @@ void FirestoreApi::list(const Target &target, const httplib::Request &request,
         after = *token;
     }
     Database::ReadScope scope(_store.database());
-    auto docs = _store.listCollection(target.path);
+    // One document past the page tells whether another page follows.
+    auto docs = _store.listPage(target.path, after,
+                                std::min<std::int64_t>(pageSize, INT64_MAX - 1) + 1);
     for (const StoredDocument &doc : docs)
         checkRead(target, doc.path, &doc);
-    std::sort(docs.begin(), docs.end(), [](const StoredDocument &a, const StoredDocument &b) {
-        return ResourceNames::comparePaths(a.path, b.path) < 0;
-    });
     Json out = Json::object();
     Json list = Json::array();
     for (const StoredDocument &doc : docs) {
-        if (!after.empty() && ResourceNames::comparePaths(doc.path, after) <= 0)
-            continue;
         if (static_cast<std::int64_t>(list.size()) == pageSize) {
             out["nextPageToken"] = Crypto::base64Encode(list.back()["name"]
                                                             .get<std::string>()

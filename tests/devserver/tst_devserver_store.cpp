@@ -28,6 +28,8 @@ private Q_SLOTS:
     void badValues_data();
     void badValues();
     void singleDocumentCalls();
+    void listPages_data();
+    void listPages();
     void preconditions();
     void commitIsAtomic();
     void transforms();
@@ -209,6 +211,63 @@ void TestDevserverStore::singleDocumentCalls()
     QCOMPARE(rest.json["documents"].size(), std::size_t(1));
     QVERIFY(!rest.json.contains("nextPageToken"));
     QCOMPARE(c.call("GET", c.documentsUrl("/nothing")).json, Json::object());
+}
+
+void TestDevserverStore::listPages_data()
+{
+    // Ids whose name order is the byte order, and a sub-collection's document that a list of
+    // the collection never gives. A page token names the path the page follows.
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<std::string>("after"); // "" = no token
+    QTest::addColumn<std::vector<std::string>>("expected");
+    const std::vector<std::string> all = {"B", "a", "a-1", "a0", "b", "~"};
+    QTest::newRow("every page of two") << 2 << std::string() << all;
+    QTest::newRow("one page of all") << 10 << std::string() << all;
+    QTest::newRow("after a document")
+        << 10 << std::string("pages/a") << std::vector<std::string>{"a-1", "a0", "b", "~"};
+    QTest::newRow("after a path below a document")
+        << 3 << std::string("pages/a/sub/x") << std::vector<std::string>{"a-1", "a0", "b", "~"};
+    QTest::newRow("after the last") << 10 << std::string("pages/~") << std::vector<std::string>{};
+    QTest::newRow("after the collection itself") << 4 << std::string("pages") << all;
+    QTest::newRow("a token before the collection") << 10 << std::string("pagea/x") << all;
+    QTest::newRow("a token after the collection")
+        << 10 << std::string("pagez/a") << std::vector<std::string>{};
+}
+
+void TestDevserverStore::listPages()
+{
+    QFETCH(int, pageSize);
+    QFETCH(std::string, after);
+    QFETCH(std::vector<std::string>, expected);
+    StoreClient &c = *_client;
+    for (const char *id : {"a", "b", "B", "a0", "a-1", "~"})
+        QCOMPARE(c.put(std::string("pages/") + id, {{"n", {{"integerValue", "1"}}}}).status, 200);
+    QCOMPARE(c.put("pages/a/sub/x", {{"n", {{"integerValue", "1"}}}}).status, 200);
+    std::string token =
+        after.empty()
+            ? std::string()
+            : QByteArray::fromStdString(after)
+                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                  .toStdString();
+    std::vector<std::string> ids;
+    for (int page = 0; page < 10; ++page) {
+        QString url = c.documentsUrl("/pages?pageSize=" + std::to_string(pageSize));
+        if (!token.empty())
+            url += "&pageToken=" + QString::fromStdString(token);
+        HttpReply reply = c.call("GET", url);
+        QCOMPARE(reply.status, 200);
+        const Json documents = reply.json.value("documents", Json::array());
+        QVERIFY(static_cast<int>(documents.size()) <= pageSize);
+        for (const Json &doc : documents) {
+            const std::string name = doc["name"];
+            ids.push_back(name.substr(name.rfind('/') + 1));
+        }
+        if (!reply.json.contains("nextPageToken"))
+            break;
+        QCOMPARE(static_cast<int>(documents.size()), pageSize);
+        token = reply.json["nextPageToken"];
+    }
+    QCOMPARE(ids, expected);
 }
 
 void TestDevserverStore::preconditions()
