@@ -273,8 +273,8 @@ void FirestoreApi::list(const Target &target, const httplib::Request &request,
     }
     Database::ReadScope scope(_store.database());
     // One document past the page tells whether another page follows.
-    auto docs = _store.listPage(target.path, after,
-                                std::min<std::int64_t>(pageSize, INT64_MAX - 1) + 1);
+    auto docs =
+        _store.listPage(target.path, after, std::min<std::int64_t>(pageSize, INT64_MAX - 1) + 1);
     for (const StoredDocument &doc : docs)
         checkRead(target, doc.path, &doc);
     Json out = Json::object();
