@@ -100,6 +100,14 @@ std::string Statement::columnText(int index) const
                 : std::string();
 }
 
+std::string_view Statement::columnBlob(int index) const
+{
+    const void *data = sqlite3_column_blob(_stmt, index);
+    const int size = sqlite3_column_bytes(_stmt, index);
+    return data ? std::string_view(static_cast<const char *>(data), static_cast<std::size_t>(size))
+                : std::string_view();
+}
+
 bool Statement::columnIsNull(int index) const
 {
     return sqlite3_column_type(_stmt, index) == SQLITE_NULL;

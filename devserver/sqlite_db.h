@@ -38,6 +38,8 @@ public:
 
     std::int64_t columnInt(int index) const;
     std::string columnText(int index) const;
+    // The column's bytes without a copy, valid until the next step() or reset().
+    std::string_view columnBlob(int index) const;
     bool columnIsNull(int index) const;
 
 private:

@@ -33,6 +33,7 @@
 
 namespace {
 
+using bench::cpuSeconds;
 using bench::integer;
 using bench::kRoot;
 using bench::percentile;
@@ -83,23 +84,6 @@ void seed(httplib::Client &client, const std::string &collection, int count,
 
 // One client's request: true when the server answered as it should.
 using Request = std::function<bool(httplib::Client &, std::mt19937 &)>;
-
-// Seconds of processor time the process `pid` has used so far (user and system).
-double cpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 1; i <= 13 && rest >> field; ++i) {
-        if (i >= 12)
-            ticks += std::stod(field);
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 struct Rate
 {
