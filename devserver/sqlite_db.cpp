@@ -148,6 +148,11 @@ void execOn(sqlite3 *db, const char *sql)
 Database::Database(const std::string &path)
     : _path(path)
 {
+    // Without this, SQLite counts every allocation of every connection under one global
+    // mutex, which the reading connections' threads would queue on. Only possible before
+    // SQLite is first used; later it changes nothing.
+    static const bool noMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)noMemoryStatus;
     _db = openConnection(false);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
