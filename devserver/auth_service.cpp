@@ -315,7 +315,7 @@ void AuthService::revokeSessions(const std::string &uid, const std::string *newH
 
 std::optional<AuthService::Account> AuthService::findByUid(const std::string &uid)
 {
-    std::lock_guard lock(_db.mutex());
+    Database::ReadScope scope(_db);
     return readAccount(
         "SELECT uid, email, display_name, created_at, last_login_at,"
         " password_updated_at, valid_since, disabled, password_hash, email_verified, created_by"
@@ -325,7 +325,7 @@ std::optional<AuthService::Account> AuthService::findByUid(const std::string &ui
 
 std::optional<AuthService::Account> AuthService::findByEmail(const std::string &email)
 {
-    std::lock_guard lock(_db.mutex());
+    Database::ReadScope scope(_db);
     return findByEmail(normalizedEmail(email), nullptr);
 }
 

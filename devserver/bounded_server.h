@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,12 +14,15 @@
 
 namespace devserver {
 
-// The HTTP server with bounds that the library's own loop lacks: a fixed set of workers, a
-// bounded queue of accepted connections (beyond it a connection is answered 503 at once and
-// closed), and a deadline per request: its line, headers and body must arrive within
-// `requestTime` of a worker starting to read it, and its answer must leave within it, however
-// slowly the peer trickles bytes. An idle kept-alive connection gives its worker up when other
-// connections wait. Request parsing and answering stay the library's (process_request).
+// The HTTP server with bounds that the library's own loop lacks. One thread (the caller of
+// serve()) accepts connections and gathers each request's bytes without blocking; only a
+// request that has fully arrived goes to one of a fixed set of workers, so peers that trickle
+// bytes, or keep idle connections open, hold no worker and delay no one. A request's line,
+// headers and body must arrive within `requestTime` of its first byte (of the connection's
+// opening, for its first request), and its answer must leave within it; a kept-alive connection
+// may idle `keepAlive` between requests. Beyond `connections` open connections, or `queue`
+// gathered requests waiting for a worker, a connection is answered 503 at once and closed.
+// Request parsing and answering stay the library's (process_request).
 class BoundedServer : public httplib::Server
 {
 public:
@@ -26,9 +30,15 @@ public:
     {
         std::size_t workers = 16;
         std::size_t queue = 256;
+        std::size_t connections = 512;
         std::chrono::milliseconds requestTime{10000};
         std::chrono::milliseconds keepAlive{5000};
         std::size_t requestsPerConnection = 100;
+        // Of the request line and headers; a longer head is answered 431.
+        std::size_t headBytes = 65536;
+        // Bytes gathered for all connections together; a request that would pass it is given
+        // to a worker as far as it has arrived, and the worker reads the rest itself.
+        std::size_t gatheredBytes = 256u << 20;
     };
 
     BoundedServer();
@@ -47,15 +57,23 @@ public:
     std::string answer(const std::string &bytes, const std::string &remoteAddress = "127.0.0.1");
 
 private:
+    struct Connection;
+    class Gathering;
+
     void work();
-    void serveConnection(int fd);
-    bool waitIdle(int fd);
-    static void refuse(int fd);
+    // Answers the gathered request (and any that follow it in full); false once the connection
+    // is to close.
+    bool serveRequests(Connection &connection);
+    bool stopping();
+    bool othersWait();
 
     Limits _limits;
+    int _wakeFd = -1; // eventfd: the gathering thread's wake-up on shutdown and hand-backs
     std::mutex _mutex;
     std::condition_variable _wake;
-    std::deque<int> _queue;
+    std::deque<std::unique_ptr<Connection>> _ready;    // gathered, waiting for a worker
+    std::deque<std::unique_ptr<Connection>> _returned; // answered, kept alive
+    std::size_t _busy = 0;                             // connections with a worker
     bool _stopping = false;
     std::vector<std::thread> _workers;
 };

@@ -4,8 +4,8 @@
 #include "document_writer.h"
 #include "equality_count.h"
 #include "ordered_index.h"
-#include "search_rows.h"
 #include "resource_names.h"
+#include "search_rows.h"
 #include "timestamp.h"
 #include "value_order.h"
 
@@ -19,7 +19,9 @@ constexpr std::size_t kMaxDocumentBytes = 1048576;
 
 } // namespace
 
-DocumentStore::DocumentStore(Database &db, const ResourceNames &names) : _db(db), _names(names)
+DocumentStore::DocumentStore(Database &db, const ResourceNames &names)
+    : _db(db)
+    , _names(names)
 {
     createSchema();
     Statement latest = _db.prepare("SELECT COALESCE(MAX(update_time), 0) FROM documents");
@@ -36,8 +38,10 @@ void DocumentStore::createSchema()
              " fields TEXT NOT NULL,"
              " create_time INTEGER NOT NULL,"
              " update_time INTEGER NOT NULL);"
-             "CREATE INDEX IF NOT EXISTS documents_by_collection"
-             " ON documents(collection_path);"
+             // By collection and path: a collection's documents in name order (listPage()).
+             "CREATE INDEX IF NOT EXISTS documents_by_collection_path"
+             " ON documents(collection_path, path);"
+             "DROP INDEX IF EXISTS documents_by_collection;"
              "CREATE INDEX IF NOT EXISTS documents_by_collection_id ON documents(collection_id);"
              "CREATE TABLE IF NOT EXISTS field_index("
              " collection_path TEXT NOT NULL,"
@@ -67,9 +71,9 @@ std::vector<StoredDocument> DocumentStore::readRows(Statement &statement)
 
 std::optional<StoredDocument> DocumentStore::get(const std::string &path)
 {
-    std::lock_guard lock(_db.mutex());
-    Statement select = _db.prepare(
-        "SELECT path, fields, create_time, update_time FROM documents WHERE path = ?1");
+    Database::ReadScope scope(_db);
+    Statement select =
+        _db.prepare("SELECT path, fields, create_time, update_time FROM documents WHERE path = ?1");
     select.bind(1, path);
     auto rows = readRows(select);
     if (rows.empty())
@@ -79,17 +83,42 @@ std::optional<StoredDocument> DocumentStore::get(const std::string &path)
 
 std::vector<StoredDocument> DocumentStore::listCollection(const std::string &collectionPath)
 {
-    std::lock_guard lock(_db.mutex());
+    Database::ReadScope scope(_db);
     Statement select = _db.prepare("SELECT path, fields, create_time, update_time FROM documents"
                                    " WHERE collection_path = ?1");
     select.bind(1, collectionPath);
     return readRows(select);
 }
 
+std::vector<StoredDocument> DocumentStore::listPage(const std::string &collectionPath,
+                                                    const std::string &after, std::int64_t limit)
+{
+    // Within one collection the name order is the byte order of the ids, which SQLite's
+    // comparison of the paths keeps (they share the collection's prefix). A cursor elsewhere
+    // is placed by the name order itself: below the collection, by the id it starts with (a
+    // deeper path follows its document); outside it, before or after every document at once.
+    const std::string prefix = collectionPath + "/";
+    std::string lowest = prefix;
+    if (!after.empty()) {
+        if (after.compare(0, prefix.size(), prefix) == 0) {
+            const std::size_t slash = after.find('/', prefix.size());
+            lowest = after.substr(0, slash);
+        } else if (ResourceNames::comparePaths(prefix + "x", after) < 0) {
+            return {};
+        }
+    }
+    Database::ReadScope scope(_db);
+    Statement select = _db.prepare("SELECT path, fields, create_time, update_time FROM documents"
+                                   " WHERE collection_path = ?1 AND path > ?2"
+                                   " ORDER BY path LIMIT ?3");
+    select.bind(1, collectionPath).bind(2, lowest).bind(3, limit);
+    return readRows(select);
+}
+
 std::vector<StoredDocument> DocumentStore::listCollectionGroup(const std::string &parentPath,
                                                                const std::string &collectionId)
 {
-    std::lock_guard lock(_db.mutex());
+    Database::ReadScope scope(_db);
     Statement select = _db.prepare("SELECT path, fields, create_time, update_time FROM documents"
                                    " WHERE collection_id = ?1");
     select.bind(1, collectionId);
@@ -113,8 +142,8 @@ std::string equalPaths(std::size_t pairs)
     for (std::size_t i = 0; i < pairs; ++i) {
         if (i)
             sql += " INTERSECT ";
-        sql += "SELECT path FROM field_index WHERE collection_path = ?1 AND field = ?"
-            + std::to_string(2 + 2 * i) + " AND value_key = ?" + std::to_string(3 + 2 * i);
+        sql += "SELECT path FROM field_index WHERE collection_path = ?1 AND field = ?" +
+               std::to_string(2 + 2 * i) + " AND value_key = ?" + std::to_string(3 + 2 * i);
     }
     return sql;
 }
@@ -135,9 +164,10 @@ std::vector<StoredDocument>
 DocumentStore::findEqual(const std::string &collectionPath,
                          const std::vector<std::pair<std::string, std::string>> &fieldKeys)
 {
-    std::lock_guard lock(_db.mutex());
+    Database::ReadScope scope(_db);
     Statement select = _db.prepare("SELECT path, fields, create_time, update_time FROM documents"
-                                   " WHERE path IN (" + equalPaths(fieldKeys.size()) + ")");
+                                   " WHERE path IN (" +
+                                   equalPaths(fieldKeys.size()) + ")");
     bindEqualPaths(select, collectionPath, fieldKeys);
     return readRows(select);
 }
@@ -146,14 +176,13 @@ std::int64_t
 DocumentStore::countEqual(const std::string &collectionPath,
                           const std::vector<std::pair<std::string, std::string>> &fieldKeys)
 {
-    std::lock_guard lock(_db.mutex());
+    Database::ReadScope scope(_db);
     if (fieldKeys.size() == 1) {
         if (std::optional<std::int64_t> n = EqualityCount::count(
                 _db, collectionPath, fieldKeys.front().first, fieldKeys.front().second))
             return *n;
     }
-    Statement select =
-        _db.prepare("SELECT COUNT(*) FROM (" + equalPaths(fieldKeys.size()) + ")");
+    Statement select = _db.prepare("SELECT COUNT(*) FROM (" + equalPaths(fieldKeys.size()) + ")");
     bindEqualPaths(select, collectionPath, fieldKeys);
     return select.step() ? select.columnInt(0) : 0;
 }
@@ -181,9 +210,8 @@ CommitResult DocumentStore::commit(const std::vector<Write> &writes, const Write
                 throw ApiError::notFound("No document to update: " + name);
             if (pre.kind == Precondition::Kind::Exists && !pre.exists && existing)
                 throw ApiError::alreadyExists("Document already exists: " + name);
-            if (pre.kind == Precondition::Kind::UpdateTime
-                && (!existing || existing->updateMicros != pre.updateMicros
-                    || pre.updateNanos != 0))
+            if (pre.kind == Precondition::Kind::UpdateTime &&
+                (!existing || existing->updateMicros != pre.updateMicros || pre.updateNanos != 0))
                 throw ApiError::failedPrecondition(
                     existing ? "The document " + name + " was changed since the given update time."
                              : "No document to update: " + name);
@@ -224,8 +252,8 @@ void DocumentStore::store(const StoredDocument &document, bool existed)
 {
     std::string text = document.fields.dump();
     if (text.size() > kMaxDocumentBytes)
-        throw ApiError::invalidArgument("Document \"" + _names.fullName(document.path)
-                                        + "\" is larger than 1,048,576 bytes.");
+        throw ApiError::invalidArgument("Document \"" + _names.fullName(document.path) +
+                                        "\" is larger than 1,048,576 bytes.");
     const std::string collectionPath = ResourceNames::collectionOf(document.path);
     if (existed) {
         Statement update = _db.prepare("UPDATE documents SET fields = ?2, update_time = ?3"

@@ -15,10 +15,13 @@ class ResourceNames;
 
 // The documents in SQLite, with an equality index over every scalar leaf field (through nested
 // maps), so that lookups by equal values do not scan a collection, and the ordered indexes of
-// OrderedIndex, kept in the same transaction as the documents. Every method holds the
-// database mutex for its whole run; a caller may hold it across several calls (it is
-// recursive) to read and write as one step.
-class DocumentStore {
+// OrderedIndex, kept in the same transaction as the documents. Reads run in a read scope of the
+// database (from one snapshot, in parallel with other reads and with the writer) unless the
+// caller holds the database mutex; commit() holds the mutex for its whole run. A caller may hold
+// the mutex across several calls (it is recursive) to read and write as one step, or a
+// Database::ReadScope to read several from one snapshot.
+class DocumentStore
+{
 public:
     DocumentStore(Database &db, const ResourceNames &names);
 
@@ -33,6 +36,11 @@ public:
     CommitResult commit(const std::vector<Write> &writes, const WriteGuard &guard = {});
 
     std::vector<StoredDocument> listCollection(const std::string &collectionPath);
+    // At most `limit` documents of the collection in name order (ResourceNames::comparePaths)
+    // after the path `after` ("" = from the first), read through the index by collection and
+    // path: a page costs its own documents, not the collection's.
+    std::vector<StoredDocument> listPage(const std::string &collectionPath,
+                                         const std::string &after, std::int64_t limit);
     // Every collection named `collectionId` at or below the document `parentPath` ("" = root).
     std::vector<StoredDocument> listCollectionGroup(const std::string &parentPath,
                                                     const std::string &collectionId);
@@ -54,8 +62,8 @@ private:
     void createSchema();
     void store(const StoredDocument &document, bool existed);
     void remove(const std::string &path);
-    void indexLeaves(Statement &insert, const std::string &collectionPath,
-                     const std::string &path, const Json &fields, const std::string &prefix);
+    void indexLeaves(Statement &insert, const std::string &collectionPath, const std::string &path,
+                     const Json &fields, const std::string &prefix);
     std::int64_t nextCommitMicros();
 
     Database &_db;

@@ -252,7 +252,7 @@ void FirestoreApi::get(const Target &target, const httplib::Request &request,
     if (request.has_param("transaction") || request.has_param("readTime"))
         throw ApiError::invalidArgument("transaction and readTime are not supported.");
     auto mask = WriteParser::fieldPaths(request, "mask.fieldPaths");
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     auto doc = _store.get(target.path);
     checkRead(target, target.path, doc ? &*doc : nullptr);
     if (!doc)
@@ -278,18 +278,15 @@ void FirestoreApi::list(const Target &target, const httplib::Request &request,
     }
     if (!_rules.mayList(target.login))
         AccessRules::deny();
-    std::lock_guard lock(_store.database().mutex());
-    auto docs = _store.listCollection(target.path);
+    Database::ReadScope scope(_store.database());
+    // One document past the page tells whether another page follows.
+    auto docs =
+        _store.listPage(target.path, after, std::min<std::int64_t>(pageSize, INT64_MAX - 1) + 1);
     for (const StoredDocument &doc : docs)
         checkRead(target, doc.path, &doc);
-    std::sort(docs.begin(), docs.end(), [](const StoredDocument &a, const StoredDocument &b) {
-        return ResourceNames::comparePaths(a.path, b.path) < 0;
-    });
     Json out = Json::object();
     Json list = Json::array();
     for (const StoredDocument &doc : docs) {
-        if (!after.empty() && ResourceNames::comparePaths(doc.path, after) <= 0)
-            continue;
         if (static_cast<std::int64_t>(list.size()) == pageSize) {
             out["nextPageToken"] = Crypto::base64Encode(list.back()["name"]
                                                             .get<std::string>()
@@ -379,7 +376,7 @@ void FirestoreApi::batchGet(const Target &target, const Json &body, httplib::Res
             paths.push_back(_names.documentPath(JsonCheck::string(name, "documents")));
     }
     Json out = Json::array();
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     const std::string time = readTime();
     std::vector<std::optional<StoredDocument>> docs;
     for (const std::string &path : paths) {
@@ -442,7 +439,7 @@ void FirestoreApi::runQuery(const Target &target, const Json &body, httplib::Res
         throw ApiError("UNAVAILABLE", "Injected test fault: the query failed.");
     if (_faults && _faults->takeQueryDenial(query.collectionId))
         throw ApiError::permissionDenied("Injected test fault: missing or insufficient permissions.");
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     checkQuery(target, query);
     QueryEngine::Result result = _engine.run(query);
     const std::string time = readTime();
@@ -477,7 +474,7 @@ void FirestoreApi::runAggregationQuery(const Target &target, const Json &body,
         throw ApiError("UNAVAILABLE", "Injected test fault: the aggregation failed.");
     if (_faults && _faults->takeAggregationDenial(query.collectionId))
         AccessRules::deny();
-    std::lock_guard lock(_store.database().mutex());
+    Database::ReadScope scope(_store.database());
     checkQuery(target, query);
     std::vector<Json> values = _engine.aggregate(query, aggregations);
     Json fields = Json::object();

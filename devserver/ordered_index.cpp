@@ -1,6 +1,7 @@
 #include "ordered_index.h"
 
 #include "resource_names.h"
+#include "value_codec.h"
 #include "value_order.h"
 
 #include <stdexcept>
@@ -122,8 +123,13 @@ const std::vector<OrderedIndexDefinition> &OrderedIndex::definitions()
         {7, "passes", {"memberId"}, "created"},
         // The entry logs of one location.
         {8, "scan_events", {"userId", "locationId"}, "scanTime"},
-        // The passes of an account by creation time (the usage meters).
+        // The passes of an account by creation time.
         {9, "passes", {"userId"}, "created"},
+        // What the usage meters count: an account's passes by creation time, those of one
+        // visit limit, and its scans by scan time.
+        {10, "passes", {"userId"}, "created", true},
+        {11, "passes", {"userId", "customFields.membershipMaxArrivals"}, "created", true},
+        {12, "scan_events", {"userId"}, "scanTime", true},
     };
     return list;
 }
@@ -179,6 +185,9 @@ void OrderedIndex::addRows(Statement &keyed, Statement &unkeyed,
 {
     const Json *orderValue = FieldPath::parse(index.orderField).lookup(fields);
     if (!orderValue)
+        return;
+    if (index.timesOnly && ValueCodec::kindOf(*orderValue) != ValueCodec::Kind::Integer &&
+        ValueCodec::kindOf(*orderValue) != ValueCodec::Kind::Timestamp)
         return;
     std::vector<const Json *> equalityValues;
     for (const std::string &field : index.equalityFields)
@@ -241,8 +250,9 @@ std::optional<OrderedIndex::Plan> OrderedIndex::plan(Database &db, const Query &
     const OrderedIndexDefinition *best = nullptr;
     std::vector<const Json *> bestValues;
     for (const OrderedIndexDefinition &index : definitions()) {
-        if (index.collectionId != query.collectionId || index.orderField != orderField
-            || (best && best->equalityFields.size() >= index.equalityFields.size()))
+        if (index.timesOnly || index.collectionId != query.collectionId ||
+            index.orderField != orderField ||
+            (best && best->equalityFields.size() >= index.equalityFields.size()))
             continue;
         std::vector<const Json *> values;
         for (const std::string &field : index.equalityFields) {
@@ -312,72 +322,40 @@ void OrderedIndex::scan(Database &db, const Plan &plan,
 }
 
 const OrderedIndexDefinition *OrderedIndex::find(const std::string &collectionId,
-                                                 const std::string &equalityField,
-                                                 const std::string &orderField)
+                                                 const std::vector<std::string> &equalityFields,
+                                                 const std::string &orderField, bool timesOnly)
 {
     for (const OrderedIndexDefinition &index : definitions()) {
-        if (index.collectionId == collectionId && index.equalityFields.size() == 1 &&
-            index.equalityFields.front() == equalityField && index.orderField == orderField)
+        if (index.collectionId == collectionId && index.equalityFields == equalityFields &&
+            index.orderField == orderField && index.timesOnly == timesOnly)
             return &index;
     }
     return nullptr;
 }
 
-void OrderedIndex::scanRange(Database &db, const OrderedIndexDefinition &index,
-                             const std::string &collectionPath, const std::string &equalityKey,
-                             const std::string &low, const std::string &high,
-                             const std::vector<FieldPath> &only,
-                             const std::function<void(StoredDocument &&)> &visit)
+void OrderedIndex::scanKeys(Database &db, const OrderedIndexDefinition &index,
+                            const std::string &collectionPath,
+                            const std::vector<Json> &equalityValues, const std::string &low,
+                            const std::string &high,
+                            const std::function<void(std::string_view orderKey)> &visit)
 {
-    // With `only`, SQLite takes the few values out of the stored text, which costs a fraction
-    // of parsing every document whole.
-    std::string columns = only.empty() ? "d.fields" : "NULL";
-    std::vector<std::string> jsonPaths;
-    for (const FieldPath &field : only) {
-        std::string path = "$";
-        for (std::size_t i = 0; i < field.segments().size(); ++i) {
-            const std::string &segment = field.segments()[i];
-            if (segment.find('"') != std::string::npos)
-                throw std::invalid_argument("a projected field name holds a double quote");
-            path += (i ? ".mapValue.fields.\"" : ".\"") + segment + "\"";
-        }
-        jsonPaths.push_back(path);
-        columns += ", json_extract(d.fields, ?" + std::to_string(5 + jsonPaths.size()) + ")";
-    }
-    Statement rows = db.prepare(
-        "SELECT d.path, " + columns + ", d.create_time, d.update_time FROM ordered_index o"
-        " JOIN documents d ON d.path = o.path WHERE o.index_id = ?1 AND o.collection_path = ?2"
-        " AND o.eq_key = ?3 AND o.order_key BETWEEN ?4 AND ?5"
-        " ORDER BY o.order_key ASC, o.path ASC");
+    std::vector<const Json *> values;
+    for (const Json &value : equalityValues)
+        values.push_back(&value);
+    const std::optional<std::string> eqKey = combinedKey(values);
+    if (!eqKey || values.size() != index.equalityFields.size())
+        throw std::invalid_argument("the equality values do not fit the index");
+    // The rows' primary key holds every column read: no document is touched.
+    Statement rows = db.prepare("SELECT order_key FROM ordered_index WHERE index_id = ?1"
+                                " AND collection_path = ?2 AND eq_key = ?3"
+                                " AND order_key BETWEEN ?4 AND ?5 ORDER BY order_key");
     rows.bind(1, static_cast<std::int64_t>(index.id))
         .bind(2, collectionPath)
-        .bindBlob(3, equalityKey)
+        .bindBlob(3, *eqKey)
         .bindBlob(4, low)
         .bindBlob(5, high);
-    for (std::size_t i = 0; i < jsonPaths.size(); ++i)
-        rows.bind(static_cast<int>(6 + i), jsonPaths[i]);
-    const int last = 2 + static_cast<int>(only.size());
-    while (rows.step()) {
-        if (only.empty()) {
-            visit(readRow(rows));
-            continue;
-        }
-        StoredDocument doc;
-        doc.path = rows.columnText(0);
-        doc.fields = Json::object();
-        for (std::size_t i = 0; i < only.size(); ++i) {
-            if (rows.columnIsNull(static_cast<int>(2 + i)))
-                continue;
-            Json *at = &doc.fields;
-            const std::vector<std::string> &segments = only[i].segments();
-            for (std::size_t k = 0; k + 1 < segments.size(); ++k)
-                at = &(*at)[segments[k]]["mapValue"]["fields"];
-            (*at)[segments.back()] = Json::parse(rows.columnText(static_cast<int>(2 + i)));
-        }
-        doc.createMicros = rows.columnInt(last);
-        doc.updateMicros = rows.columnInt(last + 1);
-        visit(std::move(doc));
-    }
+    while (rows.step())
+        visit(rows.columnBlob(0));
 }
 
 StoredDocument OrderedIndex::readRow(Statement &rows)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devserver {
@@ -14,11 +15,15 @@ namespace devserver {
 // One composite index: documents of a collection id by the values of one or more equality
 // fields, in the order of an order field, then by path (as a query's completed order has it).
 // Field names are canonical paths.
-struct OrderedIndexDefinition {
+struct OrderedIndexDefinition
+{
     int id;
     std::string collectionId;
     std::vector<std::string> equalityFields; // not empty
     std::string orderField;
+    // Rows only for documents whose order value is a time (integer milliseconds or a
+    // timestamp): an index the usage meters count from, never one a query is planned on.
+    bool timesOnly = false;
 };
 
 // The store's ordered indexes, declared here as a deployment declares its composite indexes,
@@ -31,8 +36,10 @@ struct OrderedIndexDefinition {
 // reference, map, array or geo point) is listed apart, and while any such document exists for a
 // key the index is not used for a query without a range (a range never matches such a value).
 //
-// Every method runs under the database's mutex held by the caller (DocumentStore).
-class OrderedIndex {
+// Every method runs under the database's mutex or within a read scope, held by the caller
+// (DocumentStore, QueryEngine, PaymentMeters).
+class OrderedIndex
+{
 public:
     static const std::vector<OrderedIndexDefinition> &definitions();
 
@@ -44,11 +51,13 @@ public:
     static void remove(Database &db, const std::string &path);
 
     // A limit on the order keys read, in key order whatever the query's direction.
-    struct Bound {
+    struct Bound
+    {
         std::string key;
         bool inclusive = true;
     };
-    struct Plan {
+    struct Plan
+    {
         const OrderedIndexDefinition *index = nullptr;
         std::string collectionPath;
         std::string equalityKey;
@@ -65,19 +74,20 @@ public:
     static void scan(Database &db, const Plan &plan,
                      const std::function<bool(StoredDocument &&)> &visit);
 
-    // The index of a collection id by an equality field in the order of an order field, or null.
+    // The index of a collection id by exactly these equality fields (canonical paths, in the
+    // index's order) in the order of an order field, of times only or not, or null.
     static const OrderedIndexDefinition *find(const std::string &collectionId,
-                                              const std::string &equalityField,
-                                              const std::string &orderField);
-    // Calls `visit` with each document of `collectionPath` whose `index` row has the equality
-    // key and an order key from `low` to `high` (both included), in order. Documents whose order
-    // value has no order key are not among them. A non-empty `only` gives the documents with
-    // just those fields (names without double quotes), where present.
-    static void scanRange(Database &db, const OrderedIndexDefinition &index,
-                          const std::string &collectionPath, const std::string &equalityKey,
-                          const std::string &low, const std::string &high,
-                          const std::vector<FieldPath> &only,
-                          const std::function<void(StoredDocument &&)> &visit);
+                                              const std::vector<std::string> &equalityFields,
+                                              const std::string &orderField, bool timesOnly);
+    // Calls `visit` with the order key of each row of `index` in `collectionPath` whose
+    // equality fields hold `equalityValues` (one per field, in the index's order) and whose
+    // order key lies from `low` to `high` (both included), in key order, from the index alone.
+    // Documents whose order value has no order key are not among them. The key is valid for
+    // the call only.
+    static void scanKeys(Database &db, const OrderedIndexDefinition &index,
+                         const std::string &collectionPath, const std::vector<Json> &equalityValues,
+                         const std::string &low, const std::string &high,
+                         const std::function<void(std::string_view orderKey)> &visit);
 
 private:
     static void fill(Database &db, const OrderedIndexDefinition &index);

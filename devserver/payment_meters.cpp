@@ -25,24 +25,6 @@ ApiError badRequest(const std::string &message)
     return ApiError("INVALID_ARGUMENT", message, 400);
 }
 
-// Milliseconds of a stored time: integer milliseconds or a timestamp value.
-std::optional<std::int64_t> millisOf(const Json *v)
-{
-    if (!v)
-        return std::nullopt;
-    switch (ValueCodec::kindOf(*v)) {
-    case ValueCodec::Kind::Integer:
-        return ValueCodec::integerOf(*v);
-    case ValueCodec::Kind::Timestamp: {
-        auto t = Timestamp::parse(v->begin().value().get<std::string>());
-        return t ? std::optional<std::int64_t>(t->seconds * 1000 + t->nanos / 1000000)
-                 : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
 std::string upper(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -90,23 +72,37 @@ Json PaymentMeters::usage(const std::string &accountId, const Json &body)
 
     const std::int64_t firstDay = start / kDay * kDay;
     std::vector<std::map<std::int64_t, std::int64_t>> counts(6);
-    auto add = [&](std::size_t meter, std::int64_t millis) {
-        std::int64_t seconds = millis / 1000;
-        if (seconds >= start && seconds <= end)
-            ++counts[meter][seconds / kDay * kDay];
+    // Times come in order, so most fall on the day of the one before: that day's count is kept
+    // at hand (a map's values stay where they are).
+    struct LastDay
+    {
+        std::int64_t day = -1;
+        std::int64_t *count = nullptr;
     };
-    std::lock_guard lock(_db.mutex());
-    const std::string ownerKey = *ValueOrder::equalityKey(Json{{"stringValue", accountId}});
-    forEachTime("passes", "created", {{"customFields", "membershipMaxArrivals"}}, ownerKey, start,
-                end,
-                [&](const Json &fields, std::int64_t created) {
-                    const Json *max =
-                        FieldPath({"customFields", "membershipMaxArrivals"}).lookup(fields);
-                    bool oneTime = max && ValueOrder::equal(*max, Json{{"stringValue", "1"}});
-                    add(oneTime ? 1 : 0, created);
+    std::vector<LastDay> last(counts.size());
+    auto add = [&](std::size_t meter, std::int64_t millis, std::int64_t n) {
+        const std::int64_t seconds = millis / 1000;
+        if (seconds < start || seconds > end)
+            return;
+        const std::int64_t day = seconds / kDay * kDay;
+        LastDay &at = last[meter];
+        if (!at.count || at.day != day)
+            at = {day, &counts[meter][day]};
+        *at.count += n;
+    };
+    Database::ReadScope scope(_db);
+    const Json owner = {{"stringValue", accountId}};
+    // Every pass counts as long-term, but those of one visit, which move to the one-time meter.
+    forEachTime("passes", {"userId"}, {owner}, "created", start, end,
+                [&](std::int64_t created) { add(0, created, 1); });
+    forEachTime("passes", {"userId", "customFields.membershipMaxArrivals"},
+                {owner, Json{{"stringValue", "1"}}}, "created", start, end,
+                [&](std::int64_t created) {
+                    add(0, created, -1);
+                    add(1, created, 1);
                 });
-    forEachTime("scan_events", "scanTime", {}, ownerKey, start, end,
-                [&](const Json &, std::int64_t time) { add(2, time); });
+    forEachTime("scan_events", {"userId"}, {owner}, "scanTime", start, end,
+                [&](std::int64_t time) { add(2, time, 1); });
     Statement deliveries = _db.prepare("SELECT channel, at_ms FROM pass_deliveries"
                                        " WHERE user_id = ?1 AND at_ms BETWEEN ?2 AND ?3");
     deliveries.bind(1, accountId).bind(2, start * 1000).bind(3, end * 1000 + 999);
@@ -116,7 +112,7 @@ Json PaymentMeters::usage(const std::string &accountId, const Json &body)
             : channel == "VIBER"                                     ? 5
                                                                      : 99;
         if (meter != 99)
-            add(meter, deliveries.columnInt(1));
+            add(meter, deliveries.columnInt(1), 1);
     }
 
     const bool everyDay = (end - firstDay) / kDay < 366;
@@ -141,13 +137,14 @@ Json PaymentMeters::usage(const std::string &accountId, const Json &body)
     return out;
 }
 
-void PaymentMeters::forEachTime(
-    const std::string &collection, const std::string &timeField,
-    const std::vector<std::vector<std::string>> &fields, const std::string &ownerKey,
-    std::int64_t start, std::int64_t end,
-    const std::function<void(const Json &fields, std::int64_t millis)> &visit)
+void PaymentMeters::forEachTime(const std::string &collection,
+                                const std::vector<std::string> &equalityFields,
+                                const std::vector<Json> &equalityValues,
+                                const std::string &timeField, std::int64_t start, std::int64_t end,
+                                const std::function<void(std::int64_t millis)> &visit)
 {
-    const OrderedIndexDefinition *index = OrderedIndex::find(collection, "userId", timeField);
+    const OrderedIndexDefinition *index =
+        OrderedIndex::find(collection, equalityFields, timeField, true);
     if (!index)
         throw ApiError("INTERNAL", "no index of " + collection + " by time", 500);
     // Integer milliseconds and timestamps sort apart: one range of each, a second wider on
@@ -158,22 +155,19 @@ void PaymentMeters::forEachTime(
     const auto timestampKey = [](std::int64_t seconds) {
         return *ValueOrder::orderKey(Json{{"timestampValue", Timestamp{seconds, 0}.format()}});
     };
-    const FieldPath field({timeField});
-    std::vector<FieldPath> only = {field};
-    for (const std::vector<std::string> &segments : fields)
-        only.emplace_back(segments);
-    auto each = [&](StoredDocument &&doc) {
-        if (auto millis = millisOf(field.lookup(doc.fields)))
-            visit(doc.fields, *millis);
+    // The time is read from the index's order key: no document is read.
+    auto each = [&](std::string_view key) {
+        if (auto millis = ValueOrder::millisOfOrderKey(key))
+            visit(*millis);
     };
-    OrderedIndex::scanRange(_db, *index, collection, ownerKey, integerKey((start - 1) * 1000),
-                            integerKey((end + 1) * 1000), only, each);
+    OrderedIndex::scanKeys(_db, *index, collection, equalityValues, integerKey((start - 1) * 1000),
+                           integerKey((end + 1) * 1000), each);
     // Timestamps run from year 0001 to 9999; the range is clamped to that.
     const std::int64_t firstSecond = -62135596800;
     const std::int64_t lastSecond = 253402300799;
-    OrderedIndex::scanRange(_db, *index, collection, ownerKey,
-                            timestampKey(std::max(firstSecond, start - 1)),
-                            timestampKey(std::min(lastSecond, end + 1)), only, each);
+    OrderedIndex::scanKeys(_db, *index, collection, equalityValues,
+                           timestampKey(std::max(firstSecond, start - 1)),
+                           timestampKey(std::min(lastSecond, end + 1)), each);
 }
 
 } // namespace devserver

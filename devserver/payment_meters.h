@@ -20,8 +20,9 @@ class DocumentStore;
 //   2 pass updates       scans of the account's passes that day (`scan_events`)
 //   3 SMS, 4 WhatsApp, 5 Viber   digital passes sent that day through the channel
 // Days are UTC days; buckets start at midnight. A range of more than 366 days answers only the
-// days with usage. Passes and scans are read through their ordered indexes by "userId" and
-// time, so a request reads the documents of its range, not every document of the account.
+// days with usage. A time is integer milliseconds or a timestamp. Passes and scans are counted
+// from the ordered indexes of their times by "userId" (and a pass's visit limit), so a request
+// reads the index rows of its range and not one document.
 class PaymentMeters {
 public:
     PaymentMeters(Database &db, DocumentStore &store);
@@ -32,13 +33,13 @@ public:
 
 private:
     // Calls `visit` with the time in milliseconds of each document of `collection` (a root
-    // collection with an ordered index by "userId" and `timeField`) of the account whose time
-    // may lie in start .. end seconds, and its `fields` (canonical paths) where present; the
-    // caller still tests the range exactly.
-    void forEachTime(const std::string &collection, const std::string &timeField,
-                     const std::vector<std::vector<std::string>> &fields,
-                     const std::string &ownerKey, std::int64_t start, std::int64_t end,
-                     const std::function<void(const Json &fields, std::int64_t millis)> &visit);
+    // collection with an ordered index of times by `equalityFields` and `timeField`) whose equality
+    // fields hold `equalityValues` and whose time may lie in start .. end seconds, read from
+    // that index alone; the caller still tests the range exactly.
+    void forEachTime(const std::string &collection, const std::vector<std::string> &equalityFields,
+                     const std::vector<Json> &equalityValues, const std::string &timeField,
+                     std::int64_t start, std::int64_t end,
+                     const std::function<void(std::int64_t millis)> &visit);
 
     Database &_db;
     DocumentStore &_store;

@@ -212,7 +212,7 @@ QueryEngine::Result QueryEngine::run(const Query &query)
     // An ordered index reads the rows in the query's order from the cursor on and stops at the
     // limit; the filters and the exact cursor are still tested on every document it gives.
     {
-        std::lock_guard lock(_store.database().mutex());
+        Database::ReadScope scope(_store.database());
         if (std::optional<OrderedIndex::Plan> plan = OrderedIndex::plan(_store.database(), query)) {
             std::vector<Json> orderValues;
             OrderedIndex::scan(_store.database(), *plan, [&](StoredDocument &&doc) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -11,8 +14,10 @@ struct sqlite3_stmt;
 namespace devserver {
 
 // One prepared statement; values are always bound, never pasted into the SQL text.
-// Not thread-safe: use it under the owning Database's mutex.
-class Statement {
+// Not thread-safe: use it on the thread that prepared it, within the lock or read scope it was
+// prepared under (Database::prepare).
+class Statement
+{
 public:
     Statement(sqlite3 *db, std::string_view sql);
     ~Statement();
@@ -33,6 +38,8 @@ public:
 
     std::int64_t columnInt(int index) const;
     std::string columnText(int index) const;
+    // The column's bytes without a copy, valid until the next step() or reset().
+    std::string_view columnBlob(int index) const;
     bool columnIsNull(int index) const;
 
 private:
@@ -40,10 +47,31 @@ private:
     sqlite3_stmt *_stmt = nullptr;
 };
 
-// The server's one SQLite connection (WAL, synchronous FULL: a commit that returned survives a
-// kill of the process at any later moment). All access is serialised by mutex(); the services
-// hold it for the whole of each operation.
-class Database {
+// The exclusive lock of a Database's writing connection: recursive, and it knows whether the
+// calling thread holds it.
+class WriterLock
+{
+public:
+    void lock();
+    void unlock();
+    bool heldHere() const { return _owner.load() == std::this_thread::get_id(); }
+
+private:
+    std::recursive_mutex _mutex;
+    int _depth = 0;
+    std::atomic<std::thread::id> _owner{};
+};
+
+// The server's SQLite database (WAL, synchronous FULL: a commit that returned survives a kill
+// of the process at any later moment), through one writing connection and a pool of reading
+// ones. Whoever holds mutex() uses the writing connection, alone: every write and every
+// read-then-write step runs under it, as one step. A ReadScope instead gives its thread a
+// reading connection with one snapshot of the last commit, so that reads run in parallel with
+// each other and with the writer. prepare() and exec() take the connection of the calling
+// thread: the writing one under mutex(), else the thread's read scope's, else the writing one
+// (for set-up before the server runs).
+class Database
+{
 public:
     explicit Database(const std::string &path);
     ~Database();
@@ -52,15 +80,42 @@ public:
 
     void exec(const char *sql);
     Statement prepare(std::string_view sql);
-    std::recursive_mutex &mutex() { return _mutex; }
+    WriterLock &mutex() { return _writer; }
+
+    // Reads on a reading connection, from one snapshot, for the scope's life; within mutex(),
+    // or within another scope of the same thread, it changes nothing. Not movable.
+    class ReadScope
+    {
+    public:
+        explicit ReadScope(Database &db);
+        ~ReadScope();
+        ReadScope(const ReadScope &) = delete;
+        ReadScope &operator=(const ReadScope &) = delete;
+
+    private:
+        Database &_db;
+        sqlite3 *_reader = nullptr; // taken from the pool by this scope, else null
+        const Database *_outerDb = nullptr;
+        sqlite3 *_outerReader = nullptr;
+    };
 
 private:
+    sqlite3 *connection() const;
+    sqlite3 *openConnection(bool reading) const;
+    sqlite3 *takeReader();
+    void giveBack(sqlite3 *reader);
+
+    std::string _path;
     sqlite3 *_db = nullptr;
-    std::recursive_mutex _mutex;
+    WriterLock _writer;
+    std::mutex _poolMutex;
+    std::vector<sqlite3 *> _readers; // idle reading connections
 };
 
-// BEGIN IMMEDIATE on construction; rolls back on destruction unless commit() ran.
-class Transaction {
+// Holds the database's mutex() and BEGIN IMMEDIATE on construction; rolls back on destruction
+// unless commit() ran.
+class Transaction
+{
 public:
     explicit Transaction(Database &db);
     ~Transaction();
@@ -70,6 +125,7 @@ public:
 
 private:
     Database &_db;
+    std::lock_guard<WriterLock> _lock;
     bool _done = false;
 };
 

@@ -212,7 +212,45 @@ std::uint64_t sortableDouble(double d)
     return (bits & (std::uint64_t(1) << 63)) ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
+std::uint64_t readBigEndian(std::string_view bytes)
+{
+    std::uint64_t bits = 0;
+    for (char c : bytes)
+        bits = bits << 8 | static_cast<unsigned char>(c);
+    return bits;
+}
+
+std::int64_t fromSortableInt(std::uint64_t bits)
+{
+    return static_cast<std::int64_t>(bits ^ (std::uint64_t(1) << 63));
+}
+
+double fromSortableDouble(std::uint64_t bits)
+{
+    bits = (bits & (std::uint64_t(1) << 63)) ? bits & ~(std::uint64_t(1) << 63) : ~bits;
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 } // namespace
+
+std::optional<std::int64_t> ValueOrder::millisOfOrderKey(std::string_view key)
+{
+    if (key.size() == 17 && key[0] == '\x02') {
+        // The double first, then the exact integer its ties are broken by.
+        const double d = fromSortableDouble(readBigEndian(key.substr(1, 8)));
+        if (d != std::trunc(d) || std::isnan(d))
+            return std::nullopt;
+        return fromSortableInt(readBigEndian(key.substr(9, 8)));
+    }
+    if (key.size() == 13 && key[0] == '\x03') {
+        const std::int64_t seconds = fromSortableInt(readBigEndian(key.substr(1, 8)));
+        const auto nanos = static_cast<std::int64_t>(readBigEndian(key.substr(9, 4)));
+        return seconds * 1000 + nanos / 1000000;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> ValueOrder::orderKey(const Json &value)
 {

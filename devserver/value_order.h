@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace devserver {
 
@@ -25,6 +27,9 @@ public:
     // index: null, booleans, numbers (NaN first; by double value, then exact integer value),
     // timestamps, strings and bytes; nullopt for references, geo points, arrays and maps.
     static std::optional<std::string> orderKey(const Json &value);
+    // The time in milliseconds that an order key gives: a timestamp's (to the millisecond
+    // below), or a whole number's; nullopt for any other key.
+    static std::optional<std::int64_t> millisOfOrderKey(std::string_view key);
 };
 
 } // namespace devserver

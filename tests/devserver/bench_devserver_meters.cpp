@@ -2,7 +2,8 @@
 // `passes` created over the past year (every tenth for one visit) and a year of `scan_events`
 // (200 a day), written through commits as the administrator; then POST /api/payment/meters
 // over loopback with the account's API key, for the last 30 days and for the whole year, and
-// prints p50 / p95 of each.
+// prints p50 / p95 of each and the server's processor time per request (the figure that holds
+// on a busy machine).
 //
 //   bench_devserver_meters [requests]      (default 30 per range)
 //
@@ -27,12 +28,13 @@
 
 namespace {
 
-using bench::text;
+using bench::cpuSeconds;
 using bench::integer;
 using bench::kRoot;
 using bench::percentile;
 using bench::Server;
 using bench::startServer;
+using bench::text;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
@@ -57,11 +59,12 @@ template <typename Make> void seed(httplib::Client &client, int count, const Mak
     }
 }
 
-void report(const char *what, std::vector<double> millis, const std::vector<std::int64_t> &units)
+void report(const char *what, std::vector<double> millis, double cpuMillis,
+            const std::vector<std::int64_t> &units)
 {
     std::sort(millis.begin(), millis.end());
-    std::printf("  %-16s p50 %9.3f ms   p95 %9.3f ms   units per meter:", what,
-                percentile(millis, 0.50), percentile(millis, 0.95));
+    std::printf("  %-16s p50 %9.3f ms   p95 %9.3f ms   server cpu %8.3f ms   units per meter:",
+                what, percentile(millis, 0.50), percentile(millis, 0.95), cpuMillis);
     for (std::int64_t n : units)
         std::printf(" %lld", static_cast<long long>(n));
     std::printf("\n");
@@ -131,7 +134,10 @@ int main(int argc, char **argv)
                                {"group", "day"}};
             std::vector<double> millis;
             std::vector<std::int64_t> units;
+            double cpuStart = 0;
             for (int r = 0; r < requests + 2; ++r) {
+                if (r == 2)
+                    cpuStart = cpuSeconds(server.pid);
                 const auto start = Clock::now();
                 auto reply =
                     client.Post("/api/payment/meters", key, body.dump(), "application/json");
@@ -149,7 +155,8 @@ int main(int argc, char **argv)
                         units.back() += point["aggregated_value"].get<std::int64_t>();
                 }
             }
-            report(what, millis, units);
+            const double cpuMillis = (cpuSeconds(server.pid) - cpuStart) * 1000 / requests;
+            report(what, millis, cpuMillis, units);
         }
     } catch (const std::exception &error) {
         std::cerr << "bench_devserver_meters: " << error.what() << "\n";

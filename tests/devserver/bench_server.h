@@ -3,12 +3,14 @@
 // The benchmarks' own start of the local backend (plain C++, no Qt): a kivora-devserver on a
 // free loopback port over `dataDir`, project "bench", web API key "bench-key" (and any further
 // arguments, such as "--test-faults" for the administrator token "owner"), the timings of
-// repeated calls and the percentile of a sorted list of them.
+// repeated calls, the percentile of a sorted list of them and the server's processor time.
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -74,6 +76,24 @@ inline std::vector<double> timed(int runs, const std::function<void(int)> &call)
                                  .count());
     }
     return millis;
+}
+
+// Seconds of processor time the process `pid` has used so far (user and system): what a figure
+// costs the server whatever else the machine runs.
+inline double cpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i) {
+        if (i >= 12)
+            ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 inline double percentile(const std::vector<double> &sorted, double p)

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -314,39 +315,48 @@ void TestDevserverLimits::failuresElsewhereLockOutNoBystander()
 
 void TestDevserverLimits::tricklingConnectionsDoNotHoldEveryWorker()
 {
-    // More connections than workers, each sending one header line a second and never ending
-    // its request. A normal request must still be answered.
-    constexpr int kConnections = 24;
-    std::atomic<bool> done{false};
-    std::vector<std::thread> tricklers;
-    std::atomic<int> connected{0};
-    for (int i = 0; i < kConnections; ++i) {
-        tricklers.emplace_back([&] {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<quint16>(_server.port()));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-                ++connected;
-                const std::string start = "POST /api/pass HTTP/1.1\r\nHost: x\r\n";
-                bool open = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) > 0;
-                for (int line = 0; open && !done && line < 120; ++line) {
-                    for (int tick = 0; tick < 10 && !done; ++tick)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    open = ::send(fd, "X-Pad: a\r\n", 10, MSG_NOSIGNAL) > 0;
-                }
-            }
-            ::close(fd);
-        });
+    // Far more connections than the server's sixteen workers, each sending a header byte a
+    // second and never ending its request, and silent ones beside them. A normal read must be
+    // answered while every one of them is still open: before the server's 10 s request deadline
+    // has ended any of them, so no worker waited for one. The case lasts that deadline at most,
+    // whatever the machine.
+    constexpr int kTricklers = 40;
+    constexpr int kSilent = 20;
+    std::vector<int> fds;
+    for (int i = 0; i < kTricklers + kSilent; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<quint16>(_server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        fds.push_back(fd);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(connected.load(), kConnections, 10000);
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        const std::string request =
+            "POST /api/pass HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100, 'a');
+        for (std::size_t at = 0; !done && at < request.size(); ++at) {
+            for (int i = 0; i < kTricklers; ++i)
+                (void)::send(fds[i], request.data() + at, 1, MSG_NOSIGNAL);
+            for (int tick = 0; tick < 10 && !done; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     QTest::qWait(1500);
     HttpReply reply = _owner->get("users/" + _account["owner"]["uid"].get<std::string>());
+    // A connection the server gave up on has its end (or an answer) to read.
+    int ended = 0;
+    for (int fd : fds) {
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        ended += ::poll(&p, 1, 0) > 0 ? 1 : 0;
+    }
     done = true;
-    for (std::thread &t : tricklers)
-        t.join();
+    trickler.join();
+    for (int fd : fds)
+        ::close(fd);
     QVERIFY2(reply.status == 200, qPrintable(reply.errorText));
+    QCOMPARE(ended, 0);
 }
 
 void TestDevserverLimits::passwordChangeRevokesSessions()

@@ -459,6 +459,8 @@ void TestDevserverServices::paymentMetersRange()
     pass("rangeLong", integer(start * 1000 + 1), "-");
     pass("rangeOnce", timestamp("2024-01-02T10:00:00Z"), "1");
     pass("rangeBefore", integer(start * 1000 - 1), "-");
+    // Out of both pass meters, not taken from the long-term one for being of one visit.
+    pass("rangeDouble", Json{{"doubleValue", double(start * 1000 + 9)}}, "1");
 
     Json body = {{"user", Json::object()},
                  {"events", {"m_long", "m_once", "m_updates"}},

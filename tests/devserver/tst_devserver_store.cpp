@@ -4,6 +4,15 @@
 #include "devserver_harness.h"
 
 #include <QTest>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -14,6 +23,33 @@ std::string status(const HttpReply &reply)
     if (!reply.json.is_object() || !reply.json.contains("error"))
         return "";
     return reply.json["error"].value("status", "");
+}
+
+// The status of one POST over its own loopback connection, without Qt: for a thread of the
+// test's own beside the one Qt's network access runs on.
+int rawPost(int port, const std::string &path, const std::string &token, const std::string &body)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<quint16>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    const std::string request =
+        "POST " + path + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
 }
 
 } // namespace
@@ -28,8 +64,11 @@ private Q_SLOTS:
     void badValues_data();
     void badValues();
     void singleDocumentCalls();
+    void listPages_data();
+    void listPages();
     void preconditions();
     void commitIsAtomic();
+    void readsSeeWholeCommits();
     void transforms();
     void badRequests_data();
     void badRequests();
@@ -212,6 +251,63 @@ void TestDevserverStore::singleDocumentCalls()
     QCOMPARE(c.call("GET", c.documentsUrl("/nothing")).json, Json::object());
 }
 
+void TestDevserverStore::listPages_data()
+{
+    // Ids whose name order is the byte order, and a sub-collection's document that a list of
+    // the collection never gives. A page token names the path the page follows.
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<std::string>("after"); // "" = no token
+    QTest::addColumn<std::vector<std::string>>("expected");
+    const std::vector<std::string> all = {"B", "a", "a-1", "a0", "b", "~"};
+    QTest::newRow("every page of two") << 2 << std::string() << all;
+    QTest::newRow("one page of all") << 10 << std::string() << all;
+    QTest::newRow("after a document")
+        << 10 << std::string("pages/a") << std::vector<std::string>{"a-1", "a0", "b", "~"};
+    QTest::newRow("after a path below a document")
+        << 3 << std::string("pages/a/sub/x") << std::vector<std::string>{"a-1", "a0", "b", "~"};
+    QTest::newRow("after the last") << 10 << std::string("pages/~") << std::vector<std::string>{};
+    QTest::newRow("after the collection itself") << 4 << std::string("pages") << all;
+    QTest::newRow("a token before the collection") << 10 << std::string("pagea/x") << all;
+    QTest::newRow("a token after the collection")
+        << 10 << std::string("pagez/a") << std::vector<std::string>{};
+}
+
+void TestDevserverStore::listPages()
+{
+    QFETCH(int, pageSize);
+    QFETCH(std::string, after);
+    QFETCH(std::vector<std::string>, expected);
+    StoreClient &c = *_client;
+    for (const char *id : {"a", "b", "B", "a0", "a-1", "~"})
+        QCOMPARE(c.put(std::string("pages/") + id, {{"n", {{"integerValue", "1"}}}}).status, 200);
+    QCOMPARE(c.put("pages/a/sub/x", {{"n", {{"integerValue", "1"}}}}).status, 200);
+    std::string token =
+        after.empty()
+            ? std::string()
+            : QByteArray::fromStdString(after)
+                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                  .toStdString();
+    std::vector<std::string> ids;
+    for (int page = 0; page < 10; ++page) {
+        QString url = c.documentsUrl("/pages?pageSize=" + std::to_string(pageSize));
+        if (!token.empty())
+            url += "&pageToken=" + QString::fromStdString(token);
+        HttpReply reply = c.call("GET", url);
+        QCOMPARE(reply.status, 200);
+        const Json documents = reply.json.value("documents", Json::array());
+        QVERIFY(static_cast<int>(documents.size()) <= pageSize);
+        for (const Json &doc : documents) {
+            const std::string name = doc["name"];
+            ids.push_back(name.substr(name.rfind('/') + 1));
+        }
+        if (!reply.json.contains("nextPageToken"))
+            break;
+        QCOMPARE(static_cast<int>(documents.size()), pageSize);
+        token = reply.json["nextPageToken"];
+    }
+    QCOMPARE(ids, expected);
+}
+
 void TestDevserverStore::preconditions()
 {
     StoreClient &c = *_client;
@@ -278,6 +374,63 @@ void TestDevserverStore::commitIsAtomic()
     for (int i = 0; i < 501; ++i)
         tooMany.push_back({{"delete", c.name("atomic/x" + std::to_string(i))}});
     QCOMPARE(c.commit(tooMany).status, 400);
+}
+
+void TestDevserverStore::readsSeeWholeCommits()
+{
+    // While another client commits both documents of a pair again and again, every read of the
+    // pair in one request (a batch get, a query) sees them from one commit: reads that run
+    // beside the writer each take one snapshot.
+    StoreClient &c = *_client;
+    auto pairWrites = [&](int n) {
+        Json writes = Json::array();
+        for (const char *id : {"a", "b"})
+            writes.push_back({{"update",
+                               {{"name", c.name(std::string("pair/") + id)},
+                                {"fields", {{"n", {{"integerValue", std::to_string(n)}}}}}}}});
+        return writes;
+    };
+    QCOMPARE(c.commit(pairWrites(0)).status, 200);
+    const std::string commitPath =
+        QUrl(c.documentsUrl() + ":commit").path(QUrl::FullyEncoded).toStdString();
+    std::atomic<bool> done{false};
+    std::atomic<int> commits{0};
+    std::atomic<int> failures{0};
+    std::thread writer([&] {
+        for (int n = 1; !done && n < 100000; ++n) {
+            const std::string body = Json{{"writes", pairWrites(n)}}.dump();
+            if (rawPost(_server.port(), commitPath, c.token(), body) == 200)
+                ++commits;
+            else
+                ++failures;
+        }
+    });
+    // Stops the writer however the case ends.
+    struct Joiner
+    {
+        std::atomic<bool> &done;
+        std::thread &thread;
+        ~Joiner()
+        {
+            done = true;
+            thread.join();
+        }
+    } joiner{done, writer};
+    const Json batch = {{"documents", {c.name("pair/a"), c.name("pair/b")}}};
+    const Json query = {{"structuredQuery", {{"from", {{{"collectionId", "pair"}}}}}}};
+    for (int round = 0; round < 150 || commits < 20; ++round) {
+        QVERIFY(round < 100000);
+        HttpReply got = c.call("POST", c.documentsUrl(":batchGet"), batch);
+        HttpReply listed = c.call("POST", c.documentsUrl(":runQuery"), query);
+        QCOMPARE(got.status, 200);
+        QCOMPARE(listed.status, 200);
+        QCOMPARE(got.json.size(), std::size_t(2));
+        QCOMPARE(listed.json.size(), std::size_t(2));
+        QCOMPARE(got.json[0]["found"]["fields"]["n"], got.json[1]["found"]["fields"]["n"]);
+        QCOMPARE(listed.json[0]["document"]["fields"]["n"],
+                 listed.json[1]["document"]["fields"]["n"]);
+    }
+    QCOMPARE(failures.load(), 0);
 }
 
 void TestDevserverStore::transforms()
