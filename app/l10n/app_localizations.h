@@ -32,7 +32,7 @@
 class QWidget;
 
 // The messages of one UI language. Created by lookupAppLocalizations; owned by whoever asked
-// (the localisation scope of the root window holds the active one).
+// (LocalizationProvider holds the active one).
 class AppLocalizations
 {
 public:
@@ -55,18 +55,18 @@ public:
     // "Failed to renew pass: " followed by error, unchanged.
     QString failedToRenewPass(const QString &error) const;
 
-    // The messages object of the nearest localisation scope at or above widget, or nullptr
-    // when there is none (the widget is not inside the application's root window). Not owned.
+    // The messages object of the run's language (LocalizationProvider::activeMessages), the
+    // same for every widget: inside the root window, in a top-level dialog or pop-up, or not
+    // placed anywhere yet. Null only before a language was applied; the widget may be null.
+    // Not owned.
     static const AppLocalizations *of(const QWidget *widget);
 
-    // The text in the language whose catalogue is installed (English when none is).
+    // The text in the run's language (English before a language was applied).
     static QString tr(const char *english);
-    // The text in the language of the scope at or above context; English when context is null
-    // or inside no scope.
+    // tr() for a text shown in `context`; English when there is no context (the Parts' rule for
+    // helpers called without a screen).
     static QString textIn(const QWidget *context, const char *english);
-
-    // The text of the messages object at widget (of()), or tr() when there is none (a widget
-    // outside the root window, or null).
+    // tr(); the widget may be null.
     static QString textAt(const QWidget *widget, const char *english);
 
 protected:

@@ -8,7 +8,6 @@
 #include <QCoro/QCoroTask>
 
 class LocalizationProvider;
-class LocalizationScope;
 
 // The application's root: holds the shared state objects (AppProviders, AppTheme, the
 // LocalizationProvider it makes), shows the router's view, keeps the tray menu in the active
@@ -35,7 +34,7 @@ public:
     void onWindowClose();
 
 private:
-    // Re-applies the theme, the locale and the title; the router's view stays.
+    // Re-applies the theme; the router's view stays.
     void build();
     void _updateSystemTrayWithLocalizedText();
     QCoro::Task<void> _onWindowClose();
@@ -44,5 +43,4 @@ private:
 
     AppLocale _initialLocale;
     LocalizationProvider *_localizationProvider; // child
-    LocalizationScope *_localizationScope;       // child
 };

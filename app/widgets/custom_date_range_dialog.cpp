@@ -138,13 +138,6 @@ void CustomDateRangeDialog::_retranslate()
     _apply->setText(text("Apply"));
 }
 
-void CustomDateRangeDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
-}
-
 void CustomDateRangeDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

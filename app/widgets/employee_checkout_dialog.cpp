@@ -86,13 +86,6 @@ void EmployeeCheckoutDialog::_retranslate()
     _checkOut->setText(text("Check Out"));
 }
 
-void EmployeeCheckoutDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
-}
-
 void EmployeeCheckoutDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

@@ -255,10 +255,3 @@ void NfcScanner::changeEvent(QEvent *event)
         _retranslate();
     QWidget::changeEvent(event);
 }
-
-void NfcScanner::showEvent(QShowEvent *event)
-{
-    // Built before it had a window, the control may not have had its language yet.
-    _retranslate();
-    QWidget::showEvent(event);
-}

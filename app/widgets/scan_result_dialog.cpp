@@ -174,8 +174,6 @@ ScanResultDialog::~ScanResultDialog()
 void ScanResultDialog::showEvent(QShowEvent *event)
 {
     // The start hook's asynchronous steps run from the first show, when the dialog is open.
-    // The texts follow the window's language from when the dialog got its parent (changeEvent),
-    // before it is sized and shown: rebuilt here, the rows would change under a shown dialog.
     const bool first = !_started;
     _started = true;
     toolkit::ContentDialog::showEvent(event);
@@ -418,8 +416,7 @@ bool ScanResultDialog::eventFilter(QObject *watched, QEvent *event)
 
 void ScanResultDialog::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange ||
-        (event->type() == QEvent::ParentChange && parentWidget()))
+    if (event->type() == QEvent::LanguageChange)
         _rebuild();
     toolkit::ContentDialog::changeEvent(event);
 }

@@ -128,8 +128,6 @@ void LocationDialog::_retranslate()
 
 void LocationDialog::showEvent(QShowEvent *event)
 {
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
     toolkit::ContentDialog::showEvent(event);
     toolkit::microtask(this, [this] { _name->lineEdit()->setFocus(); });
 }

@@ -327,7 +327,8 @@ void MemberDetailsScreen::_renderPasses()
 {
     if (!_memberData || _isLoading)
         return;
-    _passTable->setColumns({{_text("Pass Type"), 1, 80},
+    // 110, not 80: the header "Tip propusnice" needs it.
+    _passTable->setColumns({{_text("Pass Type"), 1, 110},
                             {_text("Template"), 1, 0},
                             {_text("Membership Plan"), 1, 120},
                             {_text("Expiration"), 1, 120},

@@ -192,8 +192,7 @@ void MembersScreen::_retranslate()
     _header->setTitle(_text("Members"));
     _addButton->setText(_text("Add Member"));
     _templatesLoadingText->setText(_text("Loading templates..."));
-    // English in both languages.
-    _templateCombo->setPlaceholderText(QStringLiteral("Select Template"));
+    _templateCombo->setPlaceholderText(_text("Select Template"));
     _rebuild();
 }
 

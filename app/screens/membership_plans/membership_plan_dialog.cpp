@@ -200,9 +200,7 @@ void MembershipPlanDialog::_updateTypeSection()
         toolkit::Button *tab = typeTab(type);
         const bool chosen = type == _selectedType;
         tab->setButtonStyle(chosen ? toolkit::ButtonStyle::Accent : toolkit::ButtonStyle::Standard);
-        QFont font = tab->font();
-        font.setBold(chosen);
-        tab->setFont(font);
+        tab->setTextBold(chosen);
     }
     _quantitySection->setVisible(_selectedType == MembershipType::timeWithQuantity);
     _employeeSection->setVisible(_selectedType == MembershipType::employee);
@@ -324,13 +322,6 @@ void MembershipPlanDialog::_retranslate()
         _save->setBusy(true, _text("Saving..."));
     else
         _save->setText(_text(_edit ? "Update Plan" : "Create Plan"));
-}
-
-void MembershipPlanDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
 }
 
 void MembershipPlanDialog::changeEvent(QEvent *event)

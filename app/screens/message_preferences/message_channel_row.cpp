@@ -107,10 +107,3 @@ void MessageChannelRow::changeEvent(QEvent *event)
         _refresh();
     QWidget::changeEvent(event);
 }
-
-void MessageChannelRow::showEvent(QShowEvent *event)
-{
-    // Built before it joined the list, the row learns its language only now.
-    _refresh();
-    QWidget::showEvent(event);
-}

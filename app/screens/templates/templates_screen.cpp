@@ -264,6 +264,8 @@ QCoro::Task<bool> TemplatesScreen::_askToOpenWebPlatform(QString title)
 {
     auto *dialog = new toolkit::ContentDialog;
     dialog->setObjectName(QStringLiteral("webPlatformDialog"));
+    // Wider than the default 368: both buttons keep their whole texts ("Idite na web platformu").
+    dialog->setMaximumDialogWidth(440);
     dialog->setTitle(title);
     dialog->setContentText(
         _text("Template creation and editing is available on the web platform. Would you like to "

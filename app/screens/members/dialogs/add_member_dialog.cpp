@@ -489,13 +489,6 @@ void AddMemberDialog::_retranslate()
     _refresh();
 }
 
-void AddMemberDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
-}
-
 void AddMemberDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

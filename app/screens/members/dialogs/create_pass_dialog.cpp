@@ -251,13 +251,6 @@ void CreatePassDialog::_retranslate()
     _refresh();
 }
 
-void CreatePassDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
-}
-
 void CreatePassDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

@@ -117,8 +117,6 @@ bool EditMemberDialog::showsTwoColumns() const
 
 void EditMemberDialog::showEvent(QShowEvent *event)
 {
-    // The first show is the start: the dialog now has its window and so its language.
-    _retranslate();
     if (!_started) {
         _started = true;
         toolkit::launch(this, _loadFormFields());

@@ -267,13 +267,6 @@ void FreezePassDialog::_retranslate()
     _rebuildPreview();
 }
 
-void FreezePassDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
-}
-
 void FreezePassDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

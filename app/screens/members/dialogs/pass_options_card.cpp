@@ -185,12 +185,6 @@ void PassOptionsCard::_retranslate()
     _languageBox->setPlaceholderText(_text("Select language"));
 }
 
-void PassOptionsCard::showEvent(QShowEvent *event)
-{
-    _retranslate();
-    toolkit::Card::showEvent(event);
-}
-
 void PassOptionsCard::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

@@ -261,13 +261,6 @@ void RenewPassDialog::_retranslate()
         _renew->setText(_text("Renew Pass"));
 }
 
-void RenewPassDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
-}
-
 void RenewPassDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
