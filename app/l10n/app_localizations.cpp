@@ -5,6 +5,7 @@
 #include "l10n/localization_provider.h"
 #include "models/app_exception.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 AppLocalizations::AppLocalizations(QString localeName)
@@ -14,12 +15,12 @@ AppLocalizations::AppLocalizations(QString localeName)
 
 QString AppLocalizations::errorValidatingPass(const QString &error) const
 {
-    return text("Error validating pass: ") + error;
+    return text(QT_TRANSLATE_NOOP("Kivora", "Error validating pass: ")) + error;
 }
 
 QString AppLocalizations::failedToRenewPass(const QString &error) const
 {
-    return text("Failed to renew pass: ") + error;
+    return text(QT_TRANSLATE_NOOP("Kivora", "Failed to renew pass: ")) + error;
 }
 
 const AppLocalizations *AppLocalizations::of(const QWidget *)

@@ -4,21 +4,13 @@
 // --------------------------------------------
 // Code is written with the English text. Croatian comes from one Qt catalogue, kivora_hr.ts,
 // under the single context "Kivora" (AppLocalizations::context), compiled and embedded at
-// ":/i18n/kivora_hr.qm".
+// ":/i18n/kivora_hr.qm". LocalizationProvider is the one holder of the run's language.
 //
-// - A widget that shows a text takes it from AppLocalizations::of(this)->text("English text"),
-//   or from AppLocalizations::tr("English text") (the catalogue that LocalizationProvider has
-//   installed), sets it in a retranslate() method and calls that again from changeEvent() on
+// - A widget takes its texts from Tr::tr("English text") (l10n/tr.h), the one function lupdate
+//   reads, sets them in a retranslate() method and calls that again from changeEvent() on
 //   QEvent::LanguageChange, which Qt sends to every widget when the language changes.
-// - Where a screen names a fallback for "no messages object" (AppLocalizations::of gives
-//   nullptr), that fallback is the English text.
+// - One text with %1, %2 rather than pieces glued together: "Total: %1 members".
 // - Texts that are English in both languages are not passed through the catalogue.
-// - Texts built from pieces (a prefix, a value, a suffix) are looked up piece by piece when the
-//   pieces translate one to one ("Total: " + n + " members"). Where the Croatian word order
-//   differs, or one English piece has two Croatian renderings, the catalogue holds the whole
-//   text with %1, %2 in English order, e.g. "Expired %1 %2 ago", "%1 devices found",
-//   "Load more members (%1 of %2)", "Are you sure you want to delete '%1'? This action cannot
-//   be undone."; fill them with QString::arg.
 // - Words that follow a count use plural(): plural("day", "days", n) gives "day"/"days" in
 //   English and "dan"/"dana" in Croatian by the CLDR plural rules; likewise "visit"/"visits".
 // - The two messages with a parameter are methods: errorValidatingPass, failedToRenewPass.

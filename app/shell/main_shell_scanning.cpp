@@ -209,9 +209,9 @@ void MainShell::_showReaderStatus()
                 toolkit::InfoSeverity::Error, _text("Reader Disconnected"), kReaderStatusDuration);
             return;
         }
-        SafeUIHelpers::safeDisplayInfoBar(this, reader->readerName() + _text(" is ready to use"),
-                                          toolkit::InfoSeverity::Success, _text("Reader Connected"),
-                                          kReaderStatusDuration);
+        SafeUIHelpers::safeDisplayInfoBar(
+            this, _text("%1 is ready to use").arg(reader->readerName()),
+            toolkit::InfoSeverity::Success, _text("Reader Connected"), kReaderStatusDuration);
     } catch (const std::exception &e) {
         qWarning().noquote() << "Error showing reader status notification: " +
                                     PassApiRequest::failureText(e);

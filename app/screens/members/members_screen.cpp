@@ -280,7 +280,7 @@ void MembersScreen::_rebuild()
     if (_isDisposed)
         return;
     _searchBox->setSearchQuery(_searchQuery);
-    _totalLabel->setText(_text("Total: ") + QString::number(_totalCount) + _text(" members"));
+    _totalLabel->setText(_text("Total: %1 members").arg(_totalCount));
     if (_isLoading && _members.isEmpty()) {
         _body->setCurrentWidget(_loadingPage);
         return;
