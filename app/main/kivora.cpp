@@ -110,8 +110,9 @@ void Kivora::_updateSystemTrayWithLocalizedText()
         QTimer::singleShot(kTrayRetry, this, &Kivora::_updateSystemTrayWithLocalizedText);
         return;
     }
-    toolkit::launch(
-        this, setTrayMenu(StartUp::trayMenu(messages->text("Show"), messages->text("Exit"), true)));
+    toolkit::launch(this, setTrayMenu(StartUp::trayMenu(
+                              messages->text(QT_TRANSLATE_NOOP("Kivora", "Show")),
+                              messages->text(QT_TRANSLATE_NOOP("Kivora", "Exit")), true)));
 }
 
 void Kivora::onWindowClose()
@@ -160,9 +161,9 @@ QCoro::Task<void> Kivora::_showAppMinimizedNotification(QPointer<Kivora> root)
     try {
         const AppLocalizations *messages = root ? AppLocalizations::of(root) : nullptr;
         if (messages) {
-            title = messages->text("Kivora is still running");
-            body =
-                messages->text("The app is minimized to system tray. Click the icon to restore.");
+            title = messages->text(QT_TRANSLATE_NOOP("Kivora", "Kivora is still running"));
+            body = messages->text(QT_TRANSLATE_NOOP(
+                "Kivora", "The app is minimized to system tray. Click the icon to restore."));
             print(QStringLiteral("Using localized notification text"));
         }
     } catch (const std::exception &error) {

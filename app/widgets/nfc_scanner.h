@@ -72,7 +72,6 @@ private:
     void _endCapture();
     void _refresh();
     void _retranslate();
-    QString _text(const char *english) const;
 
     OnTagScanned _onTagScanned;
     QPointer<CardReaderProvider> _reader;

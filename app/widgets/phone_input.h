@@ -42,7 +42,6 @@ protected:
 private:
     void _onPhoneChanged();
     void _retranslate();
-    QString _text(const char *english) const;
 
     toolkit::TextBox *_countryCode;
     toolkit::TextBox *_phone;

@@ -3,6 +3,7 @@
 
 #include "screens/members/members_screen.h"
 
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "models/error_text.h"
 #include "platform/firestore/backend_exception.h"
@@ -210,8 +211,9 @@ void MembersScreen::_applyFilters()
 
 void MembersScreen::_applyTemplateFilter()
 {
-    _filteredMembers = _selectedTemplateId ? MemberMaps::withTemplate(_members, *_selectedTemplateId)
-                                           : QList<QVariantMap>();
+    _filteredMembers = _selectedTemplateId
+                           ? MemberMaps::withTemplate(_members, *_selectedTemplateId)
+                           : QList<QVariantMap>();
 }
 
 QCoro::Task<> MembersScreen::_onTemplateSelected(QString templateId)
@@ -239,7 +241,7 @@ QCoro::Task<> MembersScreen::_onTemplateSelected(QString templateId)
     }
     if (!self || _isDisposed || failure.isEmpty())
         co_return;
-    _showError(QStringLiteral("Failed to set default template: ") + failure, _text("Error"));
+    _showError(QStringLiteral("Failed to set default template: ") + failure, Tr::tr("Error"));
 }
 
 QCoro::Task<> MembersScreen::_loadDefaultTemplate()
@@ -295,8 +297,9 @@ void MembersScreen::_onSearchResponse(const QVariantMap &response)
         return;
     const QVariant nbHits = response.value(QStringLiteral("nbHits"));
     const qint64 hits = nbHits.canConvert<qint64>() ? nbHits.toLongLong() : 0;
-    _filteredMembers = hits < 1 ? QList<QVariantMap>()
-                                : MemberMaps::fromHits(response.value(QStringLiteral("hits")).toList());
+    _filteredMembers = hits < 1
+                           ? QList<QVariantMap>()
+                           : MemberMaps::fromHits(response.value(QStringLiteral("hits")).toList());
     _rebuild();
 }
 

@@ -76,7 +76,6 @@ protected:
     std::optional<int> _quantityForSave() const;
 
     void _setSelectedDurationUnit(DurationUnit unit);
-    QString _text(const char *english) const;
 
     MembershipType _selectedType = MembershipType::timeOnly;
     DurationUnit _selectedDurationUnit = DurationUnit::month;

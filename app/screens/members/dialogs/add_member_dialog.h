@@ -96,7 +96,6 @@ private:
     void _updateButtons();
     void _refresh();
     void _retranslate();
-    QString _text(const char *english) const;
 
     std::function<void()> _onMemberAdded;
     PassApiAccount *_account;

@@ -66,7 +66,6 @@ private:
     void _updateButtons();
     void _refresh();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QVariantMap _member;
     std::function<void()> _onPassCreated;

@@ -73,7 +73,6 @@ private:
     void _addPreviewRow(const QString &label, const QString &value);
     void _updateButtons();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QVariantMap _pass;
     std::function<void()> _onFrozen;

@@ -72,7 +72,6 @@ private:
     void _configureSelector();
     void _updateButtons();
     void _retranslate();
-    QString _text(const char *english) const;
     // Stores a reported value on the next turn, while the dialog is open.
     void _store(std::function<void()> change);
 
