@@ -10,6 +10,7 @@
 #include "await_task.h"
 #include "backend_fixture.h"
 #include "channel_setup.h"
+#include "l10n/app_localizations.h"
 #include "l10n/localization_provider.h"
 #include "platform/app_context.h"
 #include "platform/auth/auth.h"
