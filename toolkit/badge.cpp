@@ -68,7 +68,7 @@ void Badge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = color();
+    const QColor base = Theme::instance().onSurface(color());
     QColor fill = base;
     QColor fg = textOn(base);
     if (_tinted) {

@@ -1,4 +1,5 @@
 #include "toolkit/button.h"
+#include "toolkit/elided_text.h"
 
 #include "toolkit/progress_ring.h"
 
@@ -135,9 +136,26 @@ int Button::leadSize() const
     return _icon ? _iconSize : 0;
 }
 
+void Button::setTextBold(bool bold)
+{
+    if (bold == _textBold)
+        return;
+    _textBold = bold;
+    updateGeometry();
+    update();
+}
+
+QFont Button::textFont() const
+{
+    QFont f = font();
+    if (_textBold)
+        f.setBold(true);
+    return f;
+}
+
 Button::Layout Button::contentLayout() const
 {
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(textFont());
     const QString t = shownText();
     const int lead = leadSize();
     const int trail = _trailing && !_busy ? qRound(_iconSize * 0.75) : 0;
@@ -169,7 +187,7 @@ Button::Layout Button::contentLayout() const
 
 QSize Button::sizeHint() const
 {
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(textFont());
     const QString t = shownText();
     const int lead = leadSize();
     const int trail = _trailing && !_busy ? qRound(_iconSize * 0.75) : 0;
@@ -272,16 +290,10 @@ void Button::paintEvent(QPaintEvent *)
     }
     if (!l.text.isEmpty()) {
         p.setPen(fg);
-        QFont f = font();
+        QFont f = textFont();
         f.setUnderline(_style == ButtonStyle::Link && _hovered);
         p.setFont(f);
-        // Advances are fractional and the layout's widths whole pixels: elide only text that is
-        // really wider than its room, not one rounded down by a fraction.
-        const QFontMetrics fm(f);
-        const QString full = shownText();
-        const QString t = fm.horizontalAdvance(full) <= l.text.width()
-                              ? full
-                              : fm.elidedText(full, Qt::ElideRight, l.text.width());
+        const QString t = elidedText(this, QFontMetrics(f), shownText(), l.text.width());
         p.drawText(l.text, Qt::AlignVCenter | Qt::AlignLeft, t);
     }
     if (_trailing && !_busy) {

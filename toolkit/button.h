@@ -48,6 +48,10 @@ public:
     void setTrailingIconKind(std::optional<IconKind> icon);
     // Leading icon side in pixels (default 16); the trailing icon is drawn at 3/4 of it.
     void setIconPixelSize(int size);
+    // Draws the text in bold (a chosen tab), measured so: unlike a bold font set on the button,
+    // it survives the style sheet's polish.
+    void setTextBold(bool bold);
+    bool isTextBold() const { return _textBold; }
 
     // Busy: disabled, a progress ring, and busyText in place of the text when it is not empty.
     // Leaving the busy state restores the text and the enabled state from before.
@@ -73,6 +77,7 @@ private:
     };
     Layout contentLayout() const;
     QString shownText() const;
+    QFont textFont() const;
     QColor foreground() const;
     QColor background() const;
     int leadSize() const;
@@ -84,6 +89,7 @@ private:
     std::optional<IconKind> _icon;
     std::optional<IconKind> _trailing;
     int _iconSize = 16;
+    bool _textBold = false;
     bool _busy = false;
     bool _enabledBeforeBusy = true;
     bool _hovered = false;

@@ -1,4 +1,5 @@
 #include "toolkit/chip.h"
+#include "toolkit/elided_text.h"
 
 #include "toolkit/theme.h"
 
@@ -82,9 +83,7 @@ void Chip::paintEvent(QPaintEvent *)
     p.setPen(fg);
     const int right = _removable ? removeRect().left() : width() - Pad;
     p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().horizontalAdvance(text()) <= right - x
-                   ? text()
-                   : fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, right - x)));
+               elidedText(this, fontMetrics(), text(), std::max(0, right - x)));
     if (_removable) {
         const QRectF mark = QRectF(removeRect()).adjusted(4, 4, -4, -4);
         Icon::paint(&p, mark, IconKind::Close, fg);

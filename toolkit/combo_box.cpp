@@ -1,4 +1,5 @@
 #include "toolkit/combo_box.h"
+#include "toolkit/elided_text.h"
 
 #include "toolkit/icon.h"
 
@@ -110,7 +111,7 @@ void ComboBox::paintEvent(QPaintEvent *)
     const QRect textRect = rect().adjusted(11, 0, -36, 0);
     p.setPen(fg);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+               elidedText(this, fontMetrics(), text, textRect.width()));
     Icon::paint(&p, QRectF(width() - 28, (height() - 12) / 2.0, 12, 12), IconKind::ChevronDown,
                 isEnabled() ? theme.color(ColorRole::SecondaryText)
                             : theme.color(ColorRole::DisabledText));

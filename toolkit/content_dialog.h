@@ -45,6 +45,7 @@ public:
     // Defaults: 368 wide, 756 high; both are also capped by the window's size.
     void setMaximumDialogWidth(int width);
     void setMaximumDialogHeight(int height);
+    int maximumDialogHeight() const { return _maxHeight; }
 
     // A button that closes the dialog with result. At most three buttons; a fourth gives null.
     Button *addButton(const QString &text, const QVariant &result,

@@ -1,4 +1,5 @@
 #include "toolkit/indicator_button_style.h"
+#include "toolkit/elided_text.h"
 
 #include "toolkit/theme.h"
 
@@ -51,11 +52,7 @@ void IndicatorButtonStyle::paintText(QPainter &p, const QAbstractButton *button)
         Theme::instance().color(button->isEnabled() ? ColorRole::Text : ColorRole::DisabledText));
     const QRect textRect = button->rect().adjusted(IndicatorSize + Gap, 0, 0, 0);
     const QFontMetrics fm = button->fontMetrics();
-    // Advances are fractional and widths whole pixels: elide only text really wider than its
-    // room.
-    const QString shown = fm.horizontalAdvance(text) <= textRect.width()
-                              ? text
-                              : fm.elidedText(text, Qt::ElideRight, textRect.width());
+    const QString shown = elidedText(button, fm, text, textRect.width());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 

@@ -1,5 +1,7 @@
 #include "toolkit/navigation_pane.h"
 
+#include "toolkit/elided_text.h"
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -69,9 +71,9 @@ protected:
         }
         if (!text().isEmpty()) {
             p.setPen(fg);
-            const QRect textRect(x, 0, width() - x - (_chevron ? 36 : 12), height());
+            const QRect textRect(x, 0, width() - x - (_chevron ? 36 : 8), height());
             p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                       fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+                       elidedText(this, fontMetrics(), text(), textRect.width()));
         }
         if (_chevron) {
             Icon::paint(&p, QRectF(width() - 28, (height() - 12) / 2.0, 12, 12), *_chevron,
@@ -139,7 +141,9 @@ void NavigationPane::setFooterEntries(const QList<FooterEntry> &entries)
     _entriesBox = new QWidget(this);
     _entries.clear();
     auto *column = new QVBoxLayout(_entriesBox);
-    column->setContentsMargins(16, 0, 0, 0);
+    // A small indent: in a 200-pixel pane the entries' texts keep room for the longer wordings
+    // of other languages ("Naplata i korištenje").
+    column->setContentsMargins(4, 0, 0, 0);
     column->setSpacing(2);
     for (int i = 0; i < entries.size(); ++i) {
         auto *button = new PaneButton(entries[i].icon, entries[i].text, _entriesBox);

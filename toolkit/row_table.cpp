@@ -1,4 +1,5 @@
 #include "toolkit/row_table.h"
+#include "toolkit/elided_text.h"
 
 #include "toolkit/theme.h"
 
@@ -28,8 +29,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
-        const QString shown =
-            fontMetrics().elidedText(_full, Qt::ElideRight, event->size().width());
+        const QString shown = elidedText(this, fontMetrics(), _full, event->size().width());
         QLabel::setText(shown);
         // The whole text stays reachable when it had to be cut.
         setToolTip(shown == _full ? QString() : _full);

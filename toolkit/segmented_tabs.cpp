@@ -1,4 +1,5 @@
 #include "toolkit/segmented_tabs.h"
+#include "toolkit/elided_text.h"
 
 #include "toolkit/theme.h"
 
@@ -126,7 +127,7 @@ void SegmentedTabs::paintEvent(QPaintEvent *)
         p.setFont(f);
         const QRect textRect = seg.toRect().adjusted(6, 0, -6, -2);
         p.drawText(textRect, Qt::AlignCenter,
-                   QFontMetrics(f).elidedText(_items.at(i), Qt::ElideRight, textRect.width()));
+                   elidedText(this, QFontMetrics(f), _items.at(i), textRect.width()));
     }
 }
 

@@ -45,7 +45,7 @@ void StatusDot::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const Theme &theme = Theme::instance();
     p.setPen(Qt::NoPen);
-    p.setBrush(_color.isValid() ? _color : theme.color(ColorRole::TertiaryText));
+    p.setBrush(_color.isValid() ? theme.onSurface(_color) : theme.color(ColorRole::TertiaryText));
     p.drawEllipse(QRectF(0, (height() - Dot) / 2.0, Dot, Dot));
     if (!_text.isEmpty()) {
         p.setPen(theme.color(ColorRole::Text));

@@ -6,6 +6,9 @@
 #include <QPalette>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace toolkit {
 
 namespace {
@@ -98,6 +101,59 @@ void Theme::setMode(ThemeMode mode)
 {
     _mode = mode;
     reevaluate(true);
+}
+
+namespace {
+
+// WCAG relative luminance of an opaque colour.
+double luminance(const QColor &color)
+{
+    auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor Theme::onSurface(const QColor &lightColor) const
+{
+    return onSurface(lightColor, _dark);
+}
+
+QColor Theme::onSurface(const QColor &lightColor, bool dark)
+{
+    if (!dark || !lightColor.isValid())
+        return lightColor;
+    const QRgb rgb = lightColor.rgb() | 0xFF000000;
+    // The light theme's status colours and the administration screens' (green, red, orange).
+    switch (rgb) {
+    case 0xFF107C10:
+    case 0xFF0F7B0F:
+        return color(ColorRole::Success, true);
+    case 0xFFE81123:
+    case 0xFFC42B1C:
+        return color(ColorRole::Critical, true);
+    case 0xFF9D5D00:
+        return color(ColorRole::Caution, true);
+    default:
+        break;
+    }
+    const QColor layer = QColor::fromRgb(color(ColorRole::Layer, true).rgb() | 0xFF000000);
+    QColor shown = lightColor.toHsl();
+    for (int step = 0; step < 20 && contrast(shown, layer) < 4.5; ++step) {
+        shown.setHslF(shown.hslHueF(), shown.hslSaturationF(),
+                      std::min(1.0, shown.lightnessF() + 0.04), shown.alphaF());
+    }
+    return shown.toRgb();
 }
 
 QColor Theme::color(ColorRole role) const

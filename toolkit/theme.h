@@ -70,6 +70,13 @@ public:
     QColor color(ColorRole role) const;
     static QColor color(ColorRole role, bool dark);
 
+    // A status or category colour chosen for the light theme, as this theme shows it on its
+    // pages: unchanged in light; in dark, the theme's own colour of the same meaning for the
+    // light status colours (green, red, orange), and any other colour lightened until it stands
+    // out from the dark layer (contrast of at least 4.5:1), keeping its hue.
+    QColor onSurface(const QColor &lightColor) const;
+    static QColor onSurface(const QColor &lightColor, bool dark);
+
     // Replaces how System mode decides whether the desktop is dark (tests; null restores the
     // platform palette probe). Re-evaluates at once.
     void setSystemDarkProbe(std::function<bool()> probe);

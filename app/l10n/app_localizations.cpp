@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations_en.h"
 #include "l10n/app_localizations_hr.h"
-#include "l10n/localization_scope.h"
+#include "l10n/localization_provider.h"
 #include "models/app_exception.h"
 
 #include <QCoreApplication>
@@ -15,39 +15,33 @@ AppLocalizations::AppLocalizations(QString localeName)
 
 QString AppLocalizations::errorValidatingPass(const QString &error) const
 {
-    return text("Error validating pass: ") + error;
+    return text(QT_TRANSLATE_NOOP("Kivora", "Error validating pass: ")) + error;
 }
 
 QString AppLocalizations::failedToRenewPass(const QString &error) const
 {
-    return text("Failed to renew pass: ") + error;
+    return text(QT_TRANSLATE_NOOP("Kivora", "Failed to renew pass: ")) + error;
 }
 
-const AppLocalizations *AppLocalizations::of(const QWidget *widget)
+const AppLocalizations *AppLocalizations::of(const QWidget *)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (const auto *scope =
-                w->findChild<LocalizationScope *>(QString(), Qt::FindDirectChildrenOnly))
-            return scope->localizations();
-    }
-    return nullptr;
-}
-
-QString AppLocalizations::textIn(const QWidget *context, const char *english)
-{
-    const AppLocalizations *l10n = context ? of(context) : nullptr;
-    return l10n ? l10n->text(english) : QString::fromUtf8(english);
+    return LocalizationProvider::activeMessages();
 }
 
 QString AppLocalizations::tr(const char *english)
 {
-    return QCoreApplication::translate(context, english);
+    if (const AppLocalizations *messages = LocalizationProvider::activeMessages())
+        return messages->text(english);
+    return QString::fromUtf8(english);
 }
 
-QString AppLocalizations::textAt(const QWidget *widget, const char *english)
+QString AppLocalizations::textIn(const QWidget *context, const char *english)
 {
-    if (const AppLocalizations *l10n = widget ? of(widget) : nullptr)
-        return l10n->text(english);
+    return context ? tr(english) : QString::fromUtf8(english);
+}
+
+QString AppLocalizations::textAt(const QWidget *, const char *english)
+{
     return tr(english);
 }
 

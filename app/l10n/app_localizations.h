@@ -4,21 +4,13 @@
 // --------------------------------------------
 // Code is written with the English text. Croatian comes from one Qt catalogue, kivora_hr.ts,
 // under the single context "Kivora" (AppLocalizations::context), compiled and embedded at
-// ":/i18n/kivora_hr.qm".
+// ":/i18n/kivora_hr.qm". LocalizationProvider is the one holder of the run's language.
 //
-// - A widget that shows a text takes it from AppLocalizations::of(this)->text("English text"),
-//   or from AppLocalizations::tr("English text") (the catalogue that LocalizationProvider has
-//   installed), sets it in a retranslate() method and calls that again from changeEvent() on
+// - A widget takes its texts from Tr::tr("English text") (l10n/tr.h), the one function lupdate
+//   reads, sets them in a retranslate() method and calls that again from changeEvent() on
 //   QEvent::LanguageChange, which Qt sends to every widget when the language changes.
-// - Where a screen names a fallback for "no messages object" (AppLocalizations::of gives
-//   nullptr), that fallback is the English text.
+// - One text with %1, %2 rather than pieces glued together: "Total: %1 members".
 // - Texts that are English in both languages are not passed through the catalogue.
-// - Texts built from pieces (a prefix, a value, a suffix) are looked up piece by piece when the
-//   pieces translate one to one ("Total: " + n + " members"). Where the Croatian word order
-//   differs, or one English piece has two Croatian renderings, the catalogue holds the whole
-//   text with %1, %2 in English order, e.g. "Expired %1 %2 ago", "%1 devices found",
-//   "Load more members (%1 of %2)", "Are you sure you want to delete '%1'? This action cannot
-//   be undone."; fill them with QString::arg.
 // - Words that follow a count use plural(): plural("day", "days", n) gives "day"/"days" in
 //   English and "dan"/"dana" in Croatian by the CLDR plural rules; likewise "visit"/"visits".
 // - The two messages with a parameter are methods: errorValidatingPass, failedToRenewPass.
@@ -32,7 +24,7 @@
 class QWidget;
 
 // The messages of one UI language. Created by lookupAppLocalizations; owned by whoever asked
-// (the localisation scope of the root window holds the active one).
+// (LocalizationProvider holds the active one).
 class AppLocalizations
 {
 public:
@@ -55,18 +47,18 @@ public:
     // "Failed to renew pass: " followed by error, unchanged.
     QString failedToRenewPass(const QString &error) const;
 
-    // The messages object of the nearest localisation scope at or above widget, or nullptr
-    // when there is none (the widget is not inside the application's root window). Not owned.
+    // The messages object of the run's language (LocalizationProvider::activeMessages), the
+    // same for every widget: inside the root window, in a top-level dialog or pop-up, or not
+    // placed anywhere yet. Null only before a language was applied; the widget may be null.
+    // Not owned.
     static const AppLocalizations *of(const QWidget *widget);
 
-    // The text in the language whose catalogue is installed (English when none is).
+    // The text in the run's language (English before a language was applied).
     static QString tr(const char *english);
-    // The text in the language of the scope at or above context; English when context is null
-    // or inside no scope.
+    // tr() for a text shown in `context`; English when there is no context (the Parts' rule for
+    // helpers called without a screen).
     static QString textIn(const QWidget *context, const char *english);
-
-    // The text of the messages object at widget (of()), or tr() when there is none (a widget
-    // outside the root window, or null).
+    // tr(); the widget may be null.
     static QString textAt(const QWidget *widget, const char *english);
 
 protected:

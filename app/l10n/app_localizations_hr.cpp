@@ -1,6 +1,23 @@
 #include "l10n/app_localizations_hr.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+namespace {
+
+// The count words plural() is asked for, for lupdate: each is one numerus entry keyed by its
+// English plural with the comment "plural".
+struct CountWord
+{
+    const char *plural;
+    const char *comment;
+};
+[[maybe_unused]] constexpr CountWord kCountWords[] = {
+    QT_TRANSLATE_N_NOOP3("Kivora", "days", "plural"),
+    QT_TRANSLATE_N_NOOP3("Kivora", "visits", "plural"),
+};
+
+} // namespace
 
 AppLocalizationsHr::AppLocalizationsHr()
     : AppLocalizations(QStringLiteral("hr"))

@@ -116,7 +116,7 @@
         <translation>Neuspjela odjava: </translation>
     </message>
     <message>
-        <source>Don't have an account?</source>
+        <source>Don&apos;t have an account?</source>
         <translation>Nemate račun?</translation>
     </message>
     <message>
@@ -156,7 +156,7 @@
         <translation>Nema dostupnih planova članstva</translation>
     </message>
     <message>
-        <source>Employee plans have indefinite validity and don't expire</source>
+        <source>Employee plans have indefinite validity and don&apos;t expire</source>
         <translation>Planovi za zaposlenike imaju neograničenu valjanost i ne istječu</translation>
     </message>
     <message>
@@ -1208,7 +1208,7 @@
         <translation>Smjernice kampanje</translation>
     </message>
     <message>
-        <source>• Notifications will be sent to all users who have added the selected template's pass to their Wallet</source>
+        <source>• Notifications will be sent to all users who have added the selected template&apos;s pass to their Wallet</source>
         <translation>• Obavijesti će biti poslane svim korisnicima koji su dodali propusnicu odabranog predloška u svoj novčanik</translation>
     </message>
     <message>
@@ -1416,44 +1416,20 @@
         <translation>dan</translation>
     </message>
     <message>
-        <source>visit</source>
-        <translation>dolazak</translation>
-    </message>
-    <message>
         <source>Error validating pass: </source>
         <translation>Greška pri validaciji propusnice: </translation>
-    </message>
-    <message>
-        <source>Expired </source>
-        <translation>Istekao prije </translation>
     </message>
     <message>
         <source>Expired %1 %2 ago</source>
         <translation>Istekao prije %1 %2</translation>
     </message>
     <message>
-        <source> left</source>
-        <translation> preostalo</translation>
-    </message>
-    <message>
         <source>%1 %2 left</source>
         <translation>%1 %2 preostalo</translation>
     </message>
     <message>
-        <source> is ready to use</source>
-        <translation> je spreman za korištenje</translation>
-    </message>
-    <message>
         <source>%1 is ready to use</source>
         <translation>%1 je spreman za korištenje</translation>
-    </message>
-    <message>
-        <source>Total: </source>
-        <translation>Ukupno: </translation>
-    </message>
-    <message>
-        <source> members</source>
-        <translation> članova</translation>
     </message>
     <message>
         <source>Total: %1 members</source>
@@ -1472,20 +1448,12 @@
         <translation>Pronađeno %1 uređaja</translation>
     </message>
     <message>
-        <source>Are you sure you want to delete %1? This action cannot be undone and will remove all associated passes.</source>
-        <translation>Jeste li sigurni da želite obrisati %1? Ova radnja se ne može poništiti i uklonit će sve povezane propusnice.</translation>
+        <source>Are you sure you want to delete the membership plan &apos;%1&apos;? This action cannot be undone.</source>
+        <translation>Jeste li sigurni da želite obrisati plan članstva &apos;%1&apos;? Ova radnja se ne može poništiti.</translation>
     </message>
     <message>
-        <source>Are you sure you want to delete the membership plan '%1'? This action cannot be undone.</source>
-        <translation>Jeste li sigurni da želite obrisati plan članstva '%1'? Ova radnja se ne može poništiti.</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to delete '%1'? This action cannot be undone.</source>
-        <translation>Jeste li sigurni da želite obrisati '%1'? Ova akcija se ne može poništiti.</translation>
-    </message>
-    <message>
-        <source>Current location set to </source>
-        <translation>Trenutna lokacija postavljena na </translation>
+        <source>Are you sure you want to delete &apos;%1&apos;? This action cannot be undone.</source>
+        <translation>Jeste li sigurni da želite obrisati &apos;%1&apos;? Ova akcija se ne može poništiti.</translation>
     </message>
     <message>
         <source>Current location set to %1</source>

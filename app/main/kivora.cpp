@@ -3,7 +3,6 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "main/start_up.h"
 #include "platform/desktop_notifications.h"
 #include "platform/system_tray.h"
@@ -53,7 +52,6 @@ Kivora::Kivora(AppLocale initialLocale, QWidget *parent)
     : QWidget(parent)
     , _initialLocale(std::move(initialLocale))
     , _localizationProvider(new LocalizationProvider(this))
-    , _localizationScope(nullptr)
 {
     setObjectName(QStringLiteral("KivoraRoot"));
     setWindowTitle(QStringLiteral("Kivora"));
@@ -64,8 +62,8 @@ Kivora::Kivora(AppLocale initialLocale, QWidget *parent)
     // From now on a close of the window hides it to the tray; before the root runs it closes.
     toolkit::launch(this, StartUp::preventClose(platform::WindowManager::instance()));
 
+    // Applied to the whole application before any screen, dialog or pop-up is made.
     _localizationProvider->setLocale(_initialLocale);
-    _localizationScope = new LocalizationScope(this, _localizationProvider);
 
     // The shared state objects: the providers are made at their first use by a screen; the
     // theme and the language exist already and are only handed down.
@@ -80,13 +78,8 @@ Kivora::Kivora(AppLocale initialLocale, QWidget *parent)
 
     build();
     AppTheme::instance().addListener([this] { build(); }, this);
-    // After the localisation scope has taken the new language (it listens through changed()).
-    _localizationProvider->addListener(
-        [this] {
-            build();
-            _updateSystemTrayWithLocalizedText();
-        },
-        this);
+    // The provider has applied the new language to every widget before it notifies.
+    _localizationProvider->addListener([this] { _updateSystemTrayWithLocalizedText(); }, this);
     QTimer::singleShot(kFirstTrayUpdate, this, &Kivora::_updateSystemTrayWithLocalizedText);
 }
 
@@ -106,7 +99,6 @@ void Kivora::build()
     const toolkit::ThemeMode mode = AppTheme::instance().mode();
     if (toolkit::Theme::instance().mode() != mode)
         toolkit::Theme::instance().setMode(mode);
-    setLocale(_localizationProvider->locale().toQLocale());
 }
 
 void Kivora::_updateSystemTrayWithLocalizedText()
@@ -118,8 +110,9 @@ void Kivora::_updateSystemTrayWithLocalizedText()
         QTimer::singleShot(kTrayRetry, this, &Kivora::_updateSystemTrayWithLocalizedText);
         return;
     }
-    toolkit::launch(
-        this, setTrayMenu(StartUp::trayMenu(messages->text("Show"), messages->text("Exit"), true)));
+    toolkit::launch(this, setTrayMenu(StartUp::trayMenu(
+                              messages->text(QT_TRANSLATE_NOOP("Kivora", "Show")),
+                              messages->text(QT_TRANSLATE_NOOP("Kivora", "Exit")), true)));
 }
 
 void Kivora::onWindowClose()
@@ -189,12 +182,14 @@ QCoro::Task<void> Kivora::_showAppMinimizedNotification(QPointer<Kivora> root, W
     try {
         const AppLocalizations *messages = root ? AppLocalizations::of(root) : nullptr;
         if (messages) {
-            title = messages->text("Kivora is still running");
+            title = messages->text(QT_TRANSLATE_NOOP("Kivora", "Kivora is still running"));
             body = fate == WindowFate::HiddenToTray
-                       ? messages->text(
-                             "The app is minimized to system tray. Click the icon to restore.")
-                       : messages->text("No system tray is available, so the app was minimized. "
-                                        "Restore it from the taskbar or with Alt+Tab.");
+                       ? messages->text(QT_TRANSLATE_NOOP(
+                             "Kivora",
+                             "The app is minimized to system tray. Click the icon to restore."))
+                       : messages->text(QT_TRANSLATE_NOOP(
+                             "Kivora", "No system tray is available, so the app was minimized. "
+                                       "Restore it from the taskbar or with Alt+Tab."));
             print(QStringLiteral("Using localized notification text"));
         }
     } catch (const std::exception &error) {

@@ -8,7 +8,6 @@
 #include <QCoro/QCoroTask>
 
 class LocalizationProvider;
-class LocalizationScope;
 
 // The application's root: holds the shared state objects (AppProviders, AppTheme, the
 // LocalizationProvider it makes), shows the router's view, keeps the tray menu in the active
@@ -38,7 +37,7 @@ public:
     void onWindowClose();
 
 private:
-    // Re-applies the theme, the locale and the title; the router's view stays.
+    // Re-applies the theme; the router's view stays.
     void build();
     void _updateSystemTrayWithLocalizedText();
     enum class WindowFate { HiddenToTray, Minimized };
@@ -51,5 +50,4 @@ private:
 
     AppLocale _initialLocale;
     LocalizationProvider *_localizationProvider; // child
-    LocalizationScope *_localizationScope;       // child
 };

@@ -28,8 +28,8 @@ StartFailureView::StartFailureView(const AppLocale &language, const QString &fai
     auto text = [&messages](const char *english) {
         return messages ? messages->text(english) : QString::fromUtf8(english);
     };
-    _title->setText(text("Kivora could not start"));
-    _close->setText(text("Close"));
+    _title->setText(text(QT_TRANSLATE_NOOP("Kivora", "Kivora could not start")));
+    _close->setText(text(QT_TRANSLATE_NOOP("Kivora", "Close")));
 
     QFont titleFont = _title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);

@@ -123,7 +123,9 @@ PassDetailRows::Outcome PassDetailRows::build(const QVariantMap &pass, const QJs
                                               bool storedValid, const QDate &today,
                                               const QWidget *context)
 {
-    auto tr = [context](const char *english) { return AppLocalizations::textIn(context, english); };
+    auto text = [context](const char *english) {
+        return AppLocalizations::textIn(context, english);
+    };
     const DocumentReader reader(pass);
     const QVariantMap custom = reader.map(QStringLiteral("customFields"));
     const QVariantMap templ = reader.map(QStringLiteral("templateFields"));
@@ -132,7 +134,7 @@ PassDetailRows::Outcome PassDetailRows::build(const QVariantMap &pass, const QJs
 
     Outcome out;
     out.isValid = storedValid;
-    const QString validUntilLabel = tr("Valid Until");
+    const QString validUntilLabel = text(QT_TRANSLATE_NOOP("Kivora", "Valid Until"));
 
     // The validity block: the first case that matches.
     const bool employee = custom.value(kEmployeePass).toString() == QLatin1String("true") ||
@@ -166,8 +168,8 @@ PassDetailRows::Outcome PassDetailRows::build(const QVariantMap &pass, const QJs
                 const bool frozen = fromDay && today < *fromDay;
                 if (frozen) {
                     out.isValid = false;
-                    out.details.append(
-                        dateLine(tr("Frozen Until"), *fromDay, kValidUntil, true, context));
+                    out.details.append(dateLine(text(QT_TRANSLATE_NOOP("Kivora", "Frozen Until")),
+                                                *fromDay, kValidUntil, true, context));
                     out.details.append(dateLine(validUntilLabel, expiryDay,
                                                 QStringLiteral("actualValidUntil"), false,
                                                 context));
@@ -177,8 +179,8 @@ PassDetailRows::Outcome PassDetailRows::build(const QVariantMap &pass, const QJs
                     out.details.append(
                         dateLine(validUntilLabel, expiryDay, kValidUntil, true, context));
                     if (fromDay)
-                        out.details.append(
-                            dateLine(tr("Valid From"), *fromDay, kValidFrom, false, context));
+                        out.details.append(dateLine(text(QT_TRANSLATE_NOOP("Kivora", "Valid From")),
+                                                    *fromDay, kValidFrom, false, context));
                 }
             } catch (const AppException &e) {
                 qWarning().noquote() << "Error parsing validUntil date:" << errorText(e);
@@ -201,7 +203,7 @@ PassDetailRows::Outcome PassDetailRows::build(const QVariantMap &pass, const QJs
             qInfo().noquote().nospace() << "PassValidator: Pass invalid - arrival limit reached ("
                                         << usedCount << "/" << maxCount << ")";
         }
-        QVariantMap row = statusLine(tr("Arrivals Used"),
+        QVariantMap row = statusLine(text(QT_TRANSLATE_NOOP("Kivora", "Arrivals Used")),
                                      QString::number(usedCount) + QStringLiteral(" / ") +
                                          QString::number(maxCount),
                                      kArrivals, true);

@@ -207,7 +207,8 @@ QCoro::Task<PassValidationResult> PassValidator::_validate(PassValidator self, Q
             } catch (const std::exception &e) {
                 qWarning().noquote() << "PassValidator: Diagnostic query failed:" << errorText(e);
             }
-            result.message = textIn(context, "Pass not found in the system.");
+            result.message =
+                textIn(context, QT_TRANSLATE_NOOP("Kivora", "Pass not found in the system."));
         } else {
             const platform::DocumentSnapshot &document = found.docs.first();
             const QVariantMap pass = document.data();
@@ -260,9 +261,11 @@ QCoro::Task<PassValidationResult> PassValidator::_validate(PassValidator self, Q
             result.details = outcome.details;
             result.id = document.id();
             result.memberId = memberId;
-            result.message = outcome.isValid
-                                 ? textIn(context, "The scanned pass is valid.")
-                                 : textIn(context, "The scanned pass is invalid or expired.");
+            result.message =
+                outcome.isValid
+                    ? textIn(context, QT_TRANSLATE_NOOP("Kivora", "The scanned pass is valid."))
+                    : textIn(context, QT_TRANSLATE_NOOP("Kivora",
+                                                        "The scanned pass is invalid or expired."));
             if (preferences.invalidate) {
                 // Sent without waiting: the verdict does not depend on the pass service's
                 // answer, and a service that hangs must not hold the member at the door.
@@ -401,7 +404,8 @@ QCoro::Task<> PassValidator::_notify(bool valid, QString message, Preferences pr
     QPointer<platform::DesktopNotifications> notifications;
     try {
         const QString soundName = valid ? preferences.validPassSound : preferences.invalidPassSound;
-        title = valid ? textIn(context, "Pass Valid") : textIn(context, "Invalid Pass");
+        title = valid ? textIn(context, QT_TRANSLATE_NOOP("Kivora", "Pass Valid"))
+                      : textIn(context, QT_TRANSLATE_NOOP("Kivora", "Invalid Pass"));
         id = int(QRandomGenerator::global()->bounded(100000));
         notifications =
             _ownNotifications ? platform::DesktopNotifications::instance() : _notifications.data();

@@ -1,6 +1,7 @@
 #include "shell/main_shell.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "platform/auth/auth.h"
 #include "providers/app_providers.h"
 #include "providers/reader_provider.h"
@@ -41,21 +42,22 @@ struct PaneTarget
 };
 
 const PaneTarget kItems[] = {
-    {toolkit::IconKind::People, "Members", "/members"},
-    {toolkit::IconKind::Megaphone, "Campaigns", "/campaigns"},
-    {toolkit::IconKind::ContactCard, "Employees", "/employees"},
-    {toolkit::IconKind::History, "Entry Logs", "/entry-logs"},
-    {toolkit::IconKind::Location, "Locations", "/locations"},
-    {toolkit::IconKind::Wallet, "Membership Plans", "/membership-plans"},
+    {toolkit::IconKind::People, QT_TRANSLATE_NOOP("Kivora", "Members"), "/members"},
+    {toolkit::IconKind::Megaphone, QT_TRANSLATE_NOOP("Kivora", "Campaigns"), "/campaigns"},
+    {toolkit::IconKind::ContactCard, QT_TRANSLATE_NOOP("Kivora", "Employees"), "/employees"},
+    {toolkit::IconKind::History, QT_TRANSLATE_NOOP("Kivora", "Entry Logs"), "/entry-logs"},
+    {toolkit::IconKind::Location, QT_TRANSLATE_NOOP("Kivora", "Locations"), "/locations"},
+    {toolkit::IconKind::Wallet, QT_TRANSLATE_NOOP("Kivora", "Membership Plans"),
+     "/membership-plans"},
 };
 constexpr int kItemCount = 6;
 
 // The footer's entries; the last one is the logout, not a location.
 const PaneTarget kFooter[] = {
-    {toolkit::IconKind::Document, "Templates", "/templates"},
-    {toolkit::IconKind::Money, "Billing & Usage", "/user/billing"},
-    {toolkit::IconKind::Settings, "Settings", "/settings"},
-    {toolkit::IconKind::SignOut, "Logout", nullptr},
+    {toolkit::IconKind::Document, QT_TRANSLATE_NOOP("Kivora", "Templates"), "/templates"},
+    {toolkit::IconKind::Money, QT_TRANSLATE_NOOP("Kivora", "Billing & Usage"), "/user/billing"},
+    {toolkit::IconKind::Settings, QT_TRANSLATE_NOOP("Kivora", "Settings"), "/settings"},
+    {toolkit::IconKind::SignOut, QT_TRANSLATE_NOOP("Kivora", "Logout"), nullptr},
 };
 constexpr int kLogoutEntry = 3;
 const QColor kLogoutColor = QColor::fromRgba(0xFFE81123);
@@ -204,7 +206,7 @@ void MainShell::_buildSafePaneItemExpander()
     QList<toolkit::FooterEntry> entries;
     for (int i = 0; i < 4; ++i) {
         const QColor color = i == kLogoutEntry ? kLogoutColor : QColor();
-        entries.append({kFooter[i].icon, _text(kFooter[i].text), color});
+        entries.append({kFooter[i].icon, Tr::tr(kFooter[i].text), color});
     }
     _pane->setFooterEntries(entries);
 }
@@ -213,13 +215,13 @@ void MainShell::_retranslate()
 {
     QList<toolkit::NavigationItem> items;
     for (const PaneTarget &item : kItems)
-        items.append({item.icon, _text(item.text)});
+        items.append({item.icon, Tr::tr(item.text)});
     _pane->setItems(items);
     const bool expanded = _pane->isFooterExpanded();
     _buildSafePaneItemExpander();
     _pane->setFooterExpanded(expanded);
     if (toolkit::Button *menu = _titleBar->menuButton())
-        menu->setToolTip(_text(_isMenuVisible ? "Hide menu" : "Show menu"));
+        menu->setToolTip((_isMenuVisible ? Tr::tr("Hide menu") : Tr::tr("Show menu")));
     _buildUserAvatar();
     _syncSelection();
 }
@@ -229,13 +231,6 @@ void MainShell::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange && _pane)
         _retranslate();
     QWidget::changeEvent(event);
-}
-
-QString MainShell::_text(const char *english) const
-{
-    if (const AppLocalizations *l10n = AppLocalizations::of(this))
-        return l10n->text(english);
-    return AppLocalizations::tr(english);
 }
 
 MainShell::View MainShell::currentView() const
@@ -280,7 +275,7 @@ void MainShell::_toggleMenu()
     _isMenuVisible = !_isMenuVisible;
     _pane->setVisible(_isMenuVisible);
     if (toolkit::Button *menu = _titleBar->menuButton())
-        menu->setToolTip(_text(_isMenuVisible ? "Hide menu" : "Show menu"));
+        menu->setToolTip((_isMenuVisible ? Tr::tr("Hide menu") : Tr::tr("Show menu")));
 }
 
 bool MainShell::_isMounted() const
@@ -365,7 +360,7 @@ QString MainShell::_getUserDisplayName() const
     }
     if (const auto user = platform::Auth::instance()->currentUser(); user && !user->email.isEmpty())
         return user->email;
-    return _text("User Profile");
+    return Tr::tr("User Profile");
 }
 
 QString MainShell::initialsFor(const QVariantMap &userData)
@@ -411,7 +406,7 @@ QCoro::Task<> MainShell::_safeLogout()
 
     auto *dialog = new toolkit::ContentDialog;
     dialog->setObjectName(QStringLiteral("logoutDialog"));
-    dialog->setTitle(_text("Logging out..."));
+    dialog->setTitle(Tr::tr("Logging out..."));
     dialog->setDismissible(false);
     dialog->setMaximumDialogWidth(368);
     auto *ring = new toolkit::ProgressRing(40);
@@ -437,8 +432,8 @@ QCoro::Task<> MainShell::_safeLogout()
         if (router && router->canPop())
             router->pop();
         if (self && self->_isMounted()) {
-            SafeUIHelpers::safeDisplayInfoBar(self, self->_text("Failed to log out: ") + error,
-                                              toolkit::InfoSeverity::Error, self->_text("Error"));
+            SafeUIHelpers::safeDisplayInfoBar(self, Tr::tr("Failed to log out: ") + error,
+                                              toolkit::InfoSeverity::Error, Tr::tr("Error"));
         }
     }
 }

@@ -82,7 +82,6 @@ private:
     void _onItemClicked(int index);
     void _onFooterEntryClicked(int index);
     bool _isMounted() const;
-    QString _text(const char *english) const;
 
     QString _getUserDisplayName() const;
     QString _getUserInitials() const;

@@ -4,6 +4,7 @@
 #include "shell/main_shell.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "platform/preferences_store.h"
 #include "providers/app_providers.h"
 #include "providers/reader_provider.h"
@@ -125,7 +126,7 @@ QCoro::Task<> MainShell::_validateCardRead(QString payload, quint64 read)
     qWarning().noquote() << "=== MAIN: Error in _handleCardRead: " + failure + " ===";
     if (self && self->_isMounted()) {
         SafeUIHelpers::safeDisplayInfoBar(self, failure, toolkit::InfoSeverity::Error,
-                                          self->_text("Error"));
+                                          Tr::tr("Error"));
     }
 }
 
@@ -205,13 +206,13 @@ void MainShell::_showReaderStatus()
         const CardReaderProvider *reader = _cardReader;
         if (!reader || (!reader->isSerialConnected() && !reader->isPcscConnected())) {
             SafeUIHelpers::safeDisplayInfoBar(
-                this, _text("Please check your card reader connection"),
-                toolkit::InfoSeverity::Error, _text("Reader Disconnected"), kReaderStatusDuration);
+                this, Tr::tr("Please check your card reader connection"),
+                toolkit::InfoSeverity::Error, Tr::tr("Reader Disconnected"), kReaderStatusDuration);
             return;
         }
-        SafeUIHelpers::safeDisplayInfoBar(this, reader->readerName() + _text(" is ready to use"),
-                                          toolkit::InfoSeverity::Success, _text("Reader Connected"),
-                                          kReaderStatusDuration);
+        SafeUIHelpers::safeDisplayInfoBar(
+            this, Tr::tr("%1 is ready to use").arg(reader->readerName()),
+            toolkit::InfoSeverity::Success, Tr::tr("Reader Connected"), kReaderStatusDuration);
     } catch (const std::exception &e) {
         qWarning().noquote() << "Error showing reader status notification: " +
                                     PassApiRequest::failureText(e);

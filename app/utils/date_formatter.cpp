@@ -241,16 +241,17 @@ QString DateFormatter::formatFromMillis(const QVariant &value, const QWidget *co
 {
     const AppLocalizations *l10n = localizationsOf(context);
     if (!value.isValid() || value.isNull())
-        return localized(l10n, "Unknown");
+        return localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Unknown"));
     const auto milliseconds = parseToMilliseconds(value);
     if (!milliseconds)
-        return localized(l10n, "Invalid format");
+        return localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Invalid format"));
     try {
         const QString localeName = l10n ? l10n->localeName() : QLocale::system().name();
         return formatMillis(*milliseconds, localeName, includeTime, useMediumFormat);
     } catch (const std::exception &e) {
         qWarning().noquote() << "DateFormatter: Error formatting date:" << e.what();
-        return context ? localized(l10n, "Invalid Date") : QStringLiteral("Invalid date");
+        return context ? localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Invalid Date"))
+                       : QStringLiteral("Invalid date");
     }
 }
 
@@ -284,7 +285,8 @@ TimeLeftResult DateFormatter::getFormattedTimeLeft(const QVariant &validUntil,
 {
     const AppLocalizations *l10n = localizationsOf(context);
     if (!validUntil.isValid() || validUntil.isNull())
-        return {localized(l10n, "Not set"), themeColor(toolkit::ColorRole::SecondaryText)};
+        return {localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Not set")),
+                themeColor(toolkit::ColorRole::SecondaryText)};
 
     std::optional<qint64> until;
     try {
@@ -312,7 +314,8 @@ TimeLeftResult DateFormatter::getFormattedTimeLeft(const QVariant &validUntil,
         until.reset();
     }
     if (!until)
-        return {localized(l10n, "Invalid Date"), themeColor(toolkit::ColorRole::Critical)};
+        return {localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Invalid Date")),
+                themeColor(toolkit::ColorRole::Critical)};
 
     static const QColor red(0xFFE74C3C);
     static const QColor orange(0xFFF39C12);
@@ -321,20 +324,25 @@ TimeLeftResult DateFormatter::getFormattedTimeLeft(const QVariant &validUntil,
     const auto dayWord = [&](qint64 n) {
         const int count = static_cast<int>(qMin<qint64>(n, 1'000'000'000));
         return l10n ? l10n->plural("day", "days", count)
-                    : QString::fromUtf8(count == 1 ? "day" : "days");
+                    : QString::fromUtf8(count == 1 ? QT_TRANSLATE_NOOP("Kivora", "day")
+                                                   : QT_TRANSLATE_NOOP("Kivora", "days"));
     };
     if (difference < 0) {
         const qint64 n = -days;
         if (n == 0)
-            return {localized(l10n, "Expired today"), red};
+            return {localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Expired today")), red};
         if (n == 1)
-            return {localized(l10n, "Expired yesterday"), red};
-        return {localized(l10n, "Expired %1 %2 ago").arg(n).arg(dayWord(n)), red};
+            return {localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Expired yesterday")), red};
+        return {localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Expired %1 %2 ago"))
+                    .arg(n)
+                    .arg(dayWord(n)),
+                red};
     }
     if (days == 0)
-        return {localized(l10n, "Expires today"), red};
+        return {localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Expires today")), red};
     if (days == 1)
-        return {localized(l10n, "Expires tomorrow"), orange};
-    const QString text = localized(l10n, "%1 %2 left").arg(days).arg(dayWord(days));
+        return {localized(l10n, QT_TRANSLATE_NOOP("Kivora", "Expires tomorrow")), orange};
+    const QString text =
+        localized(l10n, QT_TRANSLATE_NOOP("Kivora", "%1 %2 left")).arg(days).arg(dayWord(days));
     return {text, days < 7 ? orange : themeColor(toolkit::ColorRole::SecondaryText)};
 }

@@ -109,7 +109,7 @@ QList<QWidget *> FormBuilder::buildFormFields(const QVariantList &fields,
         const QString id = textOf(field, "id");
         QString label = textOf(field, "label");
         if (label.isNull())
-            label = localized("Unnamed Field");
+            label = localized(QT_TRANSLATE_NOOP("Kivora", "Unnamed Field"));
         QString type = textOf(field, "type");
         if (type.isNull())
             type = QStringLiteral("text");
@@ -130,7 +130,8 @@ QList<QWidget *> FormBuilder::buildFormFields(const QVariantList &fields,
 
         const QString lowerType = type.toLower();
         const bool phone = lowerType == QLatin1String("tel");
-        const QString requiredMessage = label + localized(" is required");
+        const QString requiredMessage =
+            label + localized(QT_TRANSLATE_NOOP("Kivora", " is required"));
         if (phone && !isEditMode) {
             // The full number (code and number) goes into the controller on every change.
             QPointer<TextController> target(controller);

@@ -129,20 +129,14 @@ void CustomDateRangeDialog::_retranslate()
     const auto text = [this](const char *english) {
         return AppLocalizations::textAt(this, english);
     };
-    setTitle(text("Select Custom Date Range"));
-    _line->setText(text("Select the start and end dates for your custom range"));
-    _startCaption->setText(text("Start Date"));
-    _endCaption->setText(text("End Date"));
-    _warningText->setText(text("Start date must be before end date"));
-    _cancel->setText(text("Cancel"));
-    _apply->setText(text("Apply"));
-}
-
-void CustomDateRangeDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
+    setTitle(text(QT_TRANSLATE_NOOP("Kivora", "Select Custom Date Range")));
+    _line->setText(
+        text(QT_TRANSLATE_NOOP("Kivora", "Select the start and end dates for your custom range")));
+    _startCaption->setText(text(QT_TRANSLATE_NOOP("Kivora", "Start Date")));
+    _endCaption->setText(text(QT_TRANSLATE_NOOP("Kivora", "End Date")));
+    _warningText->setText(text(QT_TRANSLATE_NOOP("Kivora", "Start date must be before end date")));
+    _cancel->setText(text(QT_TRANSLATE_NOOP("Kivora", "Cancel")));
+    _apply->setText(text(QT_TRANSLATE_NOOP("Kivora", "Apply")));
 }
 
 void CustomDateRangeDialog::changeEvent(QEvent *event)

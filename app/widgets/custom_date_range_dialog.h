@@ -41,7 +41,6 @@ public:
     static std::optional<DateRange> rangeOf(const QVariant &result);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "widgets/custom_date_range_display.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "toolkit/icon.h"
 #include "toolkit/theme.h"
 #include "utils/date_formatter.h"
@@ -46,9 +47,9 @@ void CustomDateRangeDisplay::_refresh()
         return;
     }
     _icon->setPixmap(toolkit::Icon::pixmap(
-        toolkit::IconKind::Calendar, 16,
-        toolkit::Theme::instance().color(toolkit::ColorRole::Text), devicePixelRatioF()));
-    _text->setText(AppLocalizations::textAt(this, "Custom Range") + QStringLiteral(": ") +
+        toolkit::IconKind::Calendar, 16, toolkit::Theme::instance().color(toolkit::ColorRole::Text),
+        devicePixelRatioF()));
+    _text->setText(Tr::tr("Custom Range") + QStringLiteral(": ") +
                    DateFormatter::formatDateTime(s.startDate()->toMSecsSinceEpoch(), this) +
                    QStringLiteral(" - ") +
                    DateFormatter::formatDateTime(s.endDate()->toMSecsSinceEpoch(), this));

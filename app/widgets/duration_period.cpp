@@ -33,25 +33,25 @@ const char *englishLabel(DurationPeriod period)
 {
     switch (period) {
     case DurationPeriod::today:
-        return "Today";
+        return QT_TRANSLATE_NOOP("Kivora", "Today");
     case DurationPeriod::yesterday:
-        return "Yesterday";
+        return QT_TRANSLATE_NOOP("Kivora", "Yesterday");
     case DurationPeriod::currentWeek:
-        return "Current Week";
+        return QT_TRANSLATE_NOOP("Kivora", "Current Week");
     case DurationPeriod::previousWeek:
-        return "Previous Week";
+        return QT_TRANSLATE_NOOP("Kivora", "Previous Week");
     case DurationPeriod::currentMonth:
-        return "Current Month";
+        return QT_TRANSLATE_NOOP("Kivora", "Current Month");
     case DurationPeriod::previousMonth:
-        return "Previous Month";
+        return QT_TRANSLATE_NOOP("Kivora", "Previous Month");
     case DurationPeriod::last7Days:
-        return "Last 7 Days";
+        return QT_TRANSLATE_NOOP("Kivora", "Last 7 Days");
     case DurationPeriod::last30Days:
-        return "Last 30 Days";
+        return QT_TRANSLATE_NOOP("Kivora", "Last 30 Days");
     case DurationPeriod::custom:
-        return "Custom Period";
+        return QT_TRANSLATE_NOOP("Kivora", "Custom Period");
     }
-    return "Custom Period";
+    return QT_TRANSLATE_NOOP("Kivora", "Custom Period");
 }
 
 } // namespace
@@ -69,8 +69,8 @@ QString durationPeriodLabel(DurationPeriod period, const QWidget *context)
 DurationPickerConfig DurationPickerConfig::billing()
 {
     using P = DurationPeriod;
-    return {{P::today, P::yesterday, P::last7Days, P::last30Days, P::currentMonth,
-             P::previousMonth, P::custom}};
+    return {{P::today, P::yesterday, P::last7Days, P::last30Days, P::currentMonth, P::previousMonth,
+             P::custom}};
 }
 
 DurationPickerConfig DurationPickerConfig::entryLogs()

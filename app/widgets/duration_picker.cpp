@@ -1,6 +1,7 @@
 #include "widgets/duration_picker.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "toolkit/button.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/coro.h"
@@ -78,11 +79,9 @@ void DurationPicker::_onPeriodChanged(const QVariant &value)
     const auto period = static_cast<DurationPeriod>(value.toInt());
     if (period == DurationPeriod::custom) {
         const bool wasCustom = _selectedDuration.period() == DurationPeriod::custom;
-        _show(SelectedDuration(period,
-                               wasCustom ? _selectedDuration.startDate() : std::nullopt,
+        _show(SelectedDuration(period, wasCustom ? _selectedDuration.startDate() : std::nullopt,
                                wasCustom ? _selectedDuration.endDate() : std::nullopt));
-        toolkit::microtask(this,
-                           [this] { toolkit::launch(this, _showCustomDatePickerDialog()); });
+        toolkit::microtask(this, [this] { toolkit::launch(this, _showCustomDatePickerDialog()); });
         return;
     }
     const SelectedDuration selection(period);
@@ -105,8 +104,8 @@ QCoro::Task<> DurationPicker::_showCustomDatePickerDialog()
 
 void DurationPicker::_retranslate()
 {
-    _caption->setText(AppLocalizations::textAt(this, "Time Period"));
-    _combo->setPlaceholderText(AppLocalizations::textAt(this, "Select Period"));
+    _caption->setText(Tr::tr("Time Period"));
+    _combo->setPlaceholderText(Tr::tr("Select Period"));
     QList<toolkit::ComboItem> items;
     for (DurationPeriod period : _config.periods)
         items.append({static_cast<int>(period), durationPeriodLabel(period, this)});

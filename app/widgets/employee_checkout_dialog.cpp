@@ -77,20 +77,15 @@ void EmployeeCheckoutDialog::_retranslate()
     const auto text = [this](const char *english) {
         return AppLocalizations::textAt(this, english);
     };
-    setTitle(text("Confirm Check-Out"));
-    _question->setText(text("Are you sure you want to check out?"));
-    _tasksBox->setText(text("All shift tasks completed"));
-    _hint->setText(text("Check this box if you have completed all required tasks for your shift"));
-    _note->setText(text("This checkbox is optional. You can check out without completing tasks."));
-    _cancel->setText(text("Cancel"));
-    _checkOut->setText(text("Check Out"));
-}
-
-void EmployeeCheckoutDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
+    setTitle(text(QT_TRANSLATE_NOOP("Kivora", "Confirm Check-Out")));
+    _question->setText(text(QT_TRANSLATE_NOOP("Kivora", "Are you sure you want to check out?")));
+    _tasksBox->setText(text(QT_TRANSLATE_NOOP("Kivora", "All shift tasks completed")));
+    _hint->setText(text(QT_TRANSLATE_NOOP(
+        "Kivora", "Check this box if you have completed all required tasks for your shift")));
+    _note->setText(text(QT_TRANSLATE_NOOP(
+        "Kivora", "This checkbox is optional. You can check out without completing tasks.")));
+    _cancel->setText(text(QT_TRANSLATE_NOOP("Kivora", "Cancel")));
+    _checkOut->setText(text(QT_TRANSLATE_NOOP("Kivora", "Check Out")));
 }
 
 void EmployeeCheckoutDialog::changeEvent(QEvent *event)

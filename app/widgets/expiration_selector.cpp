@@ -1,6 +1,7 @@
 #include "widgets/expiration_selector.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/calendar_date.h"
 #include "services/membership_service.h"
 #include "toolkit/card.h"
@@ -315,13 +316,17 @@ QString DynamicExpirationSelector::_getLocalizedDurationUnit(DurationUnit unit, 
     const bool plural = count > 1;
     switch (unit) {
     case DurationUnit::day:
-        return AppLocalizations::textAt(context, plural ? "days" : "Day");
+        return AppLocalizations::textAt(context, plural ? QT_TRANSLATE_NOOP("Kivora", "days")
+                                                        : QT_TRANSLATE_NOOP("Kivora", "Day"));
     case DurationUnit::week:
-        return AppLocalizations::textAt(context, plural ? "weeks" : "Week");
+        return AppLocalizations::textAt(context, plural ? QT_TRANSLATE_NOOP("Kivora", "weeks")
+                                                        : QT_TRANSLATE_NOOP("Kivora", "Week"));
     case DurationUnit::month:
-        return AppLocalizations::textAt(context, plural ? "months" : "Month");
+        return AppLocalizations::textAt(context, plural ? QT_TRANSLATE_NOOP("Kivora", "months")
+                                                        : QT_TRANSLATE_NOOP("Kivora", "Month"));
     case DurationUnit::year:
-        return AppLocalizations::textAt(context, plural ? "years" : "Year");
+        return AppLocalizations::textAt(context, plural ? QT_TRANSLATE_NOOP("Kivora", "years")
+                                                        : QT_TRANSLATE_NOOP("Kivora", "Year"));
     }
     return QString();
 }
@@ -340,7 +345,7 @@ QString DynamicExpirationSelector::_getLocalizedVisitsIn(int quantity, int durat
     const QString visits = l10n ? l10n->plural("visit", "visits", quantity)
                                 : QString::fromLatin1(quantity == 1 ? "visit" : "visits");
     return QString::number(quantity) + QLatin1Char(' ') + visits +
-           AppLocalizations::textAt(context, " in ") +
+           AppLocalizations::textAt(context, QT_TRANSLATE_NOOP("Kivora", " in ")) +
            _getLocalizedValidFor(duration, unit, context);
 }
 
@@ -357,24 +362,19 @@ QString DynamicExpirationSelector::_getDisplayText(const MembershipPlan &plan,
     return plan.name() + QStringLiteral(" (") + duration + QLatin1Char(')');
 }
 
-QString DynamicExpirationSelector::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void DynamicExpirationSelector::_retranslate()
 {
-    _planLabel->setText(_text("Select Membership Plan"));
-    _planBox->setPlaceholderText(_text("Select Membership Plan"));
-    _noPlans->setText(_text("No membership plans available"));
-    _employeeText->setText(_text("Employee plans have indefinite validity and don't expire"));
-    _startLabel->setText(_text("Start Date"));
-    _startBox->setPlaceholderText(_text("Select start date"));
-    _startBox->setItems({{kToday, _text("Today")},
-                         {kAfterExpiry, _text("After Current Expiry")},
-                         {kCustomDate, _text("Custom date")}});
-    _datePicker->setPlaceholderText(_text("Select start date"));
-    _endLabel->setText(_text("Membership End Date"));
+    _planLabel->setText(Tr::tr("Select Membership Plan"));
+    _planBox->setPlaceholderText(Tr::tr("Select Membership Plan"));
+    _noPlans->setText(Tr::tr("No membership plans available"));
+    _employeeText->setText(Tr::tr("Employee plans have indefinite validity and don't expire"));
+    _startLabel->setText(Tr::tr("Start Date"));
+    _startBox->setPlaceholderText(Tr::tr("Select start date"));
+    _startBox->setItems({{kToday, Tr::tr("Today")},
+                         {kAfterExpiry, Tr::tr("After Current Expiry")},
+                         {kCustomDate, Tr::tr("Custom date")}});
+    _datePicker->setPlaceholderText(Tr::tr("Select start date"));
+    _endLabel->setText(Tr::tr("Membership End Date"));
     _refresh();
 }
 
@@ -415,7 +415,7 @@ void DynamicExpirationSelector::_refresh()
     else if (custom)
         shownStart = _customStartDate;
     _startsOn->setText(
-        shownStart ? _text("Starts on") + QStringLiteral(": ") +
+        shownStart ? Tr::tr("Starts on") + QStringLiteral(": ") +
                          DateFormatter::formatDateOnly(shownStart->toMSecsSinceEpoch(), this)
                    : QString());
     const std::optional<QDateTime> end = _calculateEndDate();

@@ -115,7 +115,6 @@ private:
     QDateTime _getAfterExpiryStartDate() const;
     void _refresh();
     void _retranslate();
-    QString _text(const char *english) const;
     // Runs fn on a later turn while this control exists.
     void _afterFrame(std::function<void()> fn);
 

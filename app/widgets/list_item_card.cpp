@@ -51,7 +51,17 @@ ListItemCard::ListItemCard(QWidget *parent)
 
 void ListItemCard::setIcon(toolkit::IconKind icon, const QColor &color, bool tinted)
 {
+    _paintIcon(icon, color, tinted);
+    // Again in the colours of a theme chosen later; the connection ends with the card.
+    disconnect(_iconRepaint);
+    _iconRepaint = connect(&toolkit::Theme::instance(), &toolkit::Theme::changed, this,
+                           [this, icon, color, tinted] { _paintIcon(icon, color, tinted); });
+}
+
+void ListItemCard::_paintIcon(toolkit::IconKind icon, const QColor &lightColor, bool tinted)
+{
     const toolkit::Theme &theme = toolkit::Theme::instance();
+    const QColor color = theme.onSurface(lightColor);
     const QColor iconColor = tinted ? color : theme.color(toolkit::ColorRole::SecondaryText);
     _icon->setPixmap(toolkit::Icon::pixmap(icon, kCardIconSize, iconColor, devicePixelRatioF()));
     const QColor fill = tinted ? QColor(color.red(), color.green(), color.blue(), 26)
@@ -65,10 +75,10 @@ void ListItemCard::setIcon(toolkit::IconKind icon, const QColor &color, bool tin
 void ListItemCard::setTitle(const QString &title, const QColor &color)
 {
     _fullTitle = title;
-    QPalette palette = _title->palette();
-    palette.setColor(QPalette::WindowText,
-                     color.isValid() ? color
-                                     : toolkit::Theme::instance().color(toolkit::ColorRole::Text));
+    // Without a colour of its own the title takes the theme's text colour, live.
+    QPalette palette; // nothing of its own: inherits
+    if (color.isValid())
+        palette.setColor(QPalette::WindowText, toolkit::Theme::instance().onSurface(color));
     _title->setPalette(palette);
     _title->setToolTip(title);
     _elide();
@@ -87,10 +97,8 @@ QLabel *ListItemCard::addDetailLine(const QString &text, const QString &objectNa
     auto *line = new QLabel(this);
     line->setObjectName(objectName);
     line->setWordWrap(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText,
-                     toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText));
-    line->setPalette(palette);
+    // The theme's secondary text colour (its placeholder role), live.
+    line->setForegroundRole(QPalette::PlaceholderText);
     // At most two lines: the height of two, the rest cut by the ellipsis below.
     const QFontMetrics metrics(line->font());
     line->setMaximumHeight(metrics.lineSpacing() * 2 + 2);

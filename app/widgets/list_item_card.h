@@ -37,9 +37,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _paintIcon(toolkit::IconKind icon, const QColor &lightColor, bool tinted);
+
     void _elide();
 
     QLabel *_icon;
+    QMetaObject::Connection _iconRepaint;
     QLabel *_title;
     QHBoxLayout *_titleRow;
     QVBoxLayout *_details;

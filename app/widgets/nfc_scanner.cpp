@@ -1,6 +1,7 @@
 #include "widgets/nfc_scanner.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "providers/app_providers.h"
 #include "services/pass_api_request.h"
@@ -117,9 +118,9 @@ QCoro::Task<> NfcScanner::_startScan()
         _isScanning = false;
         _refresh();
         toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Warning,
-                                      _text("Reader Not Connected"),
-                                      _text("No NFC reader connected. Please connect a reader "
-                                            "first."),
+                                      Tr::tr("Reader Not Connected"),
+                                      Tr::tr("No NFC reader connected. Please connect a reader "
+                                             "first."),
                                       kBarDuration);
         co_return;
     }
@@ -131,7 +132,7 @@ QCoro::Task<> NfcScanner::_startScan()
     reader->setOnCardRead([capture](const QString &payload) mutable { capture.complete(payload); });
 
     _dialog = _openScanningDialog(capture);
-    const QString timedOut = _text("Scanning timed out. Please try again.");
+    const QString timedOut = Tr::tr("Scanning timed out. Please try again.");
     _timeout.disconnect(this);
     connect(&_timeout, &QTimer::timeout, this, [capture, timedOut]() mutable {
         capture.completeError(std::make_exception_ptr(AppException(timedOut)));
@@ -153,8 +154,8 @@ QCoro::Task<> NfcScanner::_startScan()
     _isScanning = false;
     if (!payload) {
         _refresh();
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                      _text("Failed to scan NFC tag: ") + failure, kBarDuration);
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                      Tr::tr("Failed to scan NFC tag: ") + failure, kBarDuration);
         co_return;
     }
     _scannedUid = *payload;
@@ -163,8 +164,9 @@ QCoro::Task<> NfcScanner::_startScan()
         _onTagScanned(*payload);
     if (!self)
         co_return;
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                  _text("NFC tag scanned successfully: ") + *payload, kBarDuration);
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                  Tr::tr("NFC tag scanned successfully: ") + *payload,
+                                  kBarDuration);
 }
 
 toolkit::ContentDialog *NfcScanner::_openScanningDialog(toolkit::Completer<QString> capture)
@@ -173,19 +175,19 @@ toolkit::ContentDialog *NfcScanner::_openScanningDialog(toolkit::Completer<QStri
     dialog->setObjectName(QStringLiteral("nfcScanningDialog"));
     dialog->setDismissible(false);
     dialog->setMaximumDialogWidth(kDialogWidth);
-    dialog->setTitle(_text("Scanning NFC Tag"));
+    dialog->setTitle(Tr::tr("Scanning NFC Tag"));
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(16);
     column->addWidget(new toolkit::ProgressRing(32, body), 0, Qt::AlignHCenter);
-    _dialogText = new QLabel(_text("Please tap the physical NFC card/tag on the reader..."), body);
+    _dialogText = new QLabel(Tr::tr("Please tap the physical NFC card/tag on the reader..."), body);
     _dialogText->setWordWrap(true);
     _dialogText->setAlignment(Qt::AlignCenter);
     column->addWidget(_dialogText);
     dialog->setContent(body);
-    _cancelButton = dialog->addActionButton(_text("Cancel"));
-    const QString cancelled = _text("Scanning cancelled");
+    _cancelButton = dialog->addActionButton(Tr::tr("Cancel"));
+    const QString cancelled = Tr::tr("Scanning cancelled");
     const auto cancel = [capture, cancelled]() mutable {
         capture.completeError(std::make_exception_ptr(std::runtime_error(cancelled.toStdString())));
     };
@@ -218,7 +220,7 @@ void NfcScanner::_refresh()
     _idle->setVisible(!captured);
     _scanned->setVisible(captured);
     _scanButton->setEnabled(!_isScanning);
-    _scanButton->setText(_isScanning ? _text("Scanning...") : _text("Scan NFC Tag"));
+    _scanButton->setText(_isScanning ? Tr::tr("Scanning...") : Tr::tr("Scan NFC Tag"));
     _rescanButton->setEnabled(!_isScanning);
     _scannedValue->setText(_scannedUid.value_or(QString()));
     QPalette secondary = _hint->palette();
@@ -228,24 +230,19 @@ void NfcScanner::_refresh()
     _scannedLabel->setPalette(secondary);
 }
 
-QString NfcScanner::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void NfcScanner::_retranslate()
 {
-    _header->setText(_text("NFC Tag UID"));
-    _hint->setText(_text("Tap an NFC card/tag on the reader to get its UID"));
-    _scannedLabel->setText(_text("Scanned Tag UID:"));
-    _rescanButton->setToolTip(_text("Scan NFC Tag"));
-    _scanButton->setText(_isScanning ? _text("Scanning...") : _text("Scan NFC Tag"));
+    _header->setText(Tr::tr("NFC Tag UID"));
+    _hint->setText(Tr::tr("Tap an NFC card/tag on the reader to get its UID"));
+    _scannedLabel->setText(Tr::tr("Scanned Tag UID:"));
+    _rescanButton->setToolTip(Tr::tr("Scan NFC Tag"));
+    _scanButton->setText(_isScanning ? Tr::tr("Scanning...") : Tr::tr("Scan NFC Tag"));
     if (_dialog) {
-        _dialog->setTitle(_text("Scanning NFC Tag"));
+        _dialog->setTitle(Tr::tr("Scanning NFC Tag"));
         if (_dialogText)
-            _dialogText->setText(_text("Please tap the physical NFC card/tag on the reader..."));
+            _dialogText->setText(Tr::tr("Please tap the physical NFC card/tag on the reader..."));
         if (_cancelButton)
-            _cancelButton->setText(_text("Cancel"));
+            _cancelButton->setText(Tr::tr("Cancel"));
     }
 }
 
@@ -254,11 +251,4 @@ void NfcScanner::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         _retranslate();
     QWidget::changeEvent(event);
-}
-
-void NfcScanner::showEvent(QShowEvent *event)
-{
-    // Built before it had a window, the control may not have had its language yet.
-    _retranslate();
-    QWidget::showEvent(event);
 }

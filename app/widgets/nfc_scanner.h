@@ -64,7 +64,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> _startScan();
@@ -73,7 +72,6 @@ private:
     void _endCapture();
     void _refresh();
     void _retranslate();
-    QString _text(const char *english) const;
 
     OnTagScanned _onTagScanned;
     QPointer<CardReaderProvider> _reader;

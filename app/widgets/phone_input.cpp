@@ -1,6 +1,7 @@
 #include "widgets/phone_input.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ PhoneInput::PhoneInput(const QString &initialPhone, const QString &countryCode, 
     _countryCode->setValidator([this](const QString &value) {
         const QString trimmed = value.trimmed();
         if (trimmed.isEmpty())
-            return _isRequired ? _text("This field is required") : QString();
+            return _isRequired ? Tr::tr("This field is required") : QString();
         // English in both languages.
         return trimmed.startsWith(QLatin1Char('+')) ? QString()
                                                     : QStringLiteral("Must start with +");
@@ -92,14 +93,9 @@ void PhoneInput::_onPhoneChanged()
         _onChanged(fullNumber(), countryCode());
 }
 
-QString PhoneInput::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void PhoneInput::_retranslate()
 {
-    _phone->setPlaceholderText(_text("Enter phone number"));
+    _phone->setPlaceholderText(Tr::tr("Enter phone number"));
     if (_countryCode->hasError())
         _countryCode->validate();
     if (_phone->hasError())

@@ -12,7 +12,7 @@
 // number, both trimmed; empty while the number is empty) and the code. The boxes keep what the
 // user typed: the start values are read once, here.
 //
-// Texts follow the language of the nearest localisation scope (English without one). UI thread
+// Texts follow the run's language (LocalizationProvider). UI thread
 // only; the callbacks run on it, synchronously within the edit.
 class PhoneInput : public QWidget
 {
@@ -42,7 +42,6 @@ protected:
 private:
     void _onPhoneChanged();
     void _retranslate();
-    QString _text(const char *english) const;
 
     toolkit::TextBox *_countryCode;
     toolkit::TextBox *_phone;

@@ -1,6 +1,7 @@
 #include "widgets/scan_result_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/store_fields.h"
 #include "toolkit/button.h"
 #include "toolkit/coro.h"
@@ -174,8 +175,6 @@ ScanResultDialog::~ScanResultDialog()
 void ScanResultDialog::showEvent(QShowEvent *event)
 {
     // The start hook's asynchronous steps run from the first show, when the dialog is open.
-    // The texts follow the window's language from when the dialog got its parent (changeEvent),
-    // before it is sized and shown: rebuilt here, the rows would change under a shown dialog.
     const bool first = !_started;
     _started = true;
     toolkit::ContentDialog::showEvent(event);
@@ -271,7 +270,7 @@ bool ScanResultDialog::_isPassFrozen() const
 
 void ScanResultDialog::_rebuild()
 {
-    _title->setText(_result.isValid ? _text("Pass Valid") : _text("Invalid Pass"));
+    _title->setText(_result.isValid ? Tr::tr("Pass Valid") : Tr::tr("Invalid Pass"));
     _rebuildRows();
     _updateButtons();
 }
@@ -295,7 +294,7 @@ void ScanResultDialog::_rebuildRows()
     _rowsBox = nullptr;
     const QList<QVariantMap> rows = ScanDetailFormatter::_getFilteredDetails(_displayDetails, this);
     if (rows.isEmpty()) {
-        auto *none = new QLabel(_text("No additional details"));
+        auto *none = new QLabel(Tr::tr("No additional details"));
         none->setAlignment(Qt::AlignCenter);
         none->setForegroundRole(QPalette::PlaceholderText);
         add(none);
@@ -342,12 +341,12 @@ void ScanResultDialog::_rebuildRows()
                 if (const auto a =
                         ScanDetailFormatter::splitArrivals(row.value(kValue).toString())) {
                     if (ScanDetailFormatter::isNearArrivalLimit(*a))
-                        valueColumn->addWidget(smallLine(_text("Near arrival limit"), orange()));
+                        valueColumn->addWidget(smallLine(Tr::tr("Near arrival limit"), orange()));
                     else if (a->used >= a->max)
-                        valueColumn->addWidget(smallLine(_text("Arrival limit reached"), red()));
+                        valueColumn->addWidget(smallLine(Tr::tr("Arrival limit reached"), red()));
                 }
                 if (_arrivalsNotCounted)
-                    valueColumn->addWidget(smallLine(_text("Arrival not counted"), orange()));
+                    valueColumn->addWidget(smallLine(Tr::tr("Arrival not counted"), orange()));
             }
             lineLayout->addLayout(valueColumn, 3);
             boxColumn->addWidget(line);
@@ -366,7 +365,7 @@ void ScanResultDialog::_rebuildRows()
         add(box);
     }
     if (_result.scanEventError) {
-        auto *warning = smallLine(_text("This scan was not recorded"), orange());
+        auto *warning = smallLine(Tr::tr("This scan was not recorded"), orange());
         warning->setObjectName(QStringLiteral("scanNotRecorded"));
         warning->setAlignment(Qt::AlignCenter);
         add(warning);
@@ -377,7 +376,7 @@ void ScanResultDialog::_rebuildRows()
 void ScanResultDialog::_updateButtons()
 {
     if (_memberButton) {
-        _memberButton->setText(_text("Member"));
+        _memberButton->setText(Tr::tr("Member"));
         _memberButton->setEnabled(!_isProcessing);
     }
     if (!_actionButton)
@@ -385,20 +384,22 @@ void ScanResultDialog::_updateButtons()
     const auto show = [this](const char *text, const QColor &fill, bool busy) {
         _actionButton->setFillColor(fill);
         _actionButton->setBusy(false);
-        _actionButton->setText(_text(text));
+        _actionButton->setText(Tr::tr(text));
         _actionButton->setEnabled(true);
         if (busy)
-            _actionButton->setBusy(true, _text("Processing..."));
+            _actionButton->setBusy(true, Tr::tr("Processing..."));
     };
     if (_isEmployeeScan) {
         if (_hasActiveEmployeeSession)
-            show("Check Out", orange(), _isEmployeeProcessing);
+            show(QT_TRANSLATE_NOOP("Kivora", "Check Out"), orange(), _isEmployeeProcessing);
         else
-            show("Check In", green(), _isEmployeeProcessing);
+            show(QT_TRANSLATE_NOOP("Kivora", "Check In"), green(), _isEmployeeProcessing);
     } else if (_isPassFrozen()) {
-        show("Unfreeze", QColor::fromRgba(0xFF0078D4), _isProcessing || _isEmployeeProcessing);
+        show(QT_TRANSLATE_NOOP("Kivora", "Unfreeze"), QColor::fromRgba(0xFF0078D4),
+             _isProcessing || _isEmployeeProcessing);
     } else {
-        show("Renew", toolkit::Theme::instance().color(toolkit::ColorRole::Accent), _isProcessing);
+        show(QT_TRANSLATE_NOOP("Kivora", "Renew"),
+             toolkit::Theme::instance().color(toolkit::ColorRole::Accent), _isProcessing);
     }
 }
 
@@ -418,13 +419,7 @@ bool ScanResultDialog::eventFilter(QObject *watched, QEvent *event)
 
 void ScanResultDialog::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange ||
-        (event->type() == QEvent::ParentChange && parentWidget()))
+    if (event->type() == QEvent::LanguageChange)
         _rebuild();
     toolkit::ContentDialog::changeEvent(event);
-}
-
-QString ScanResultDialog::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
 }

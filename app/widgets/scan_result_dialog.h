@@ -104,7 +104,6 @@ private:
     void _rebuildRows();
     void _updateButtons();
     void _onAction();
-    QString _text(const char *english) const;
     QString _employeeName() const;
     PassApiAccount *_account() const;
     void _bar(bool success, const QString &title, const QString &message);

@@ -3,6 +3,7 @@
 #include "widgets/scan_result_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "models/error_text.h"
 #include "providers/app_providers.h"
@@ -76,10 +77,10 @@ QString ScanResultDialog::_employeeName() const
                 .contains(QLatin1String("name")) ||
             row.value(QStringLiteral("fieldKey")).toString() == QLatin1String("name")) {
             const QVariant value = row.value(QStringLiteral("value"));
-            return value.isValid() && !value.isNull() ? value.toString() : _text("Employee");
+            return value.isValid() && !value.isNull() ? value.toString() : Tr::tr("Employee");
         }
     }
-    return _text("Employee");
+    return Tr::tr("Employee");
 }
 
 void ScanResultDialog::_onAction()
@@ -97,8 +98,8 @@ void ScanResultDialog::_onAction()
 void ScanResultDialog::_viewMemberDetails()
 {
     if (!_memberId || _memberId->trimmed().isEmpty()) {
-        _bar(false, _text("Member Error"),
-             _text("Cannot view member details: Member ID is missing."));
+        _bar(false, Tr::tr("Member Error"),
+             Tr::tr("Cannot view member details: Member ID is missing."));
         return;
     }
     const QString location = QStringLiteral("/members/") + *_memberId;
@@ -159,7 +160,7 @@ QVariantMap ScanResultDialog::_renewPassMap() const
 QCoro::Task<> ScanResultDialog::_showRenewPassDialog()
 {
     if (!_result.id || _result.id->isEmpty()) {
-        _bar(false, _text("Error"), _text("Pass ID is missing. Cannot renew this pass."));
+        _bar(false, Tr::tr("Error"), Tr::tr("Pass ID is missing. Cannot renew this pass."));
         co_return;
     }
     QPointer<ScanResultDialog> self(this);
@@ -168,8 +169,8 @@ QCoro::Task<> ScanResultDialog::_showRenewPassDialog()
         [self] {
             if (!self || !self->isOpen())
                 return;
-            const QString title = self->_text("Success");
-            const QString message = self->_text("Pass renewed successfully");
+            const QString title = Tr::tr("Success");
+            const QString message = Tr::tr("Pass renewed successfully");
             QPointer<QWidget> window(self->window());
             self->_closeDialog();
             if (window)
@@ -184,17 +185,17 @@ QCoro::Task<> ScanResultDialog::_showRenewPassDialog()
 QCoro::Task<> ScanResultDialog::_showUnfreezePassDialog()
 {
     if (!_result.id || _result.id->isEmpty()) {
-        _bar(false, _text("Error"), QStringLiteral("Pass ID not available"));
+        _bar(false, Tr::tr("Error"), QStringLiteral("Pass ID not available"));
         co_return;
     }
     QPointer<ScanResultDialog> self(this);
     auto *confirm = new toolkit::ContentDialog();
     confirm->setMaximumDialogWidth(368);
-    confirm->setTitle(_text("Unfreeze Pass"));
-    confirm->setContentText(_text("Are you sure you want to unfreeze this pass? The remaining "
-                                  "freeze time will be deducted from the expiration date."));
-    confirm->addButton(_text("Cancel"), false);
-    confirm->addButton(_text("Unfreeze"), true, toolkit::ButtonStyle::Accent);
+    confirm->setTitle(Tr::tr("Unfreeze Pass"));
+    confirm->setContentText(Tr::tr("Are you sure you want to unfreeze this pass? The remaining "
+                                   "freeze time will be deducted from the expiration date."));
+    confirm->addButton(Tr::tr("Cancel"), false);
+    confirm->addButton(Tr::tr("Unfreeze"), true, toolkit::ButtonStyle::Accent);
     auto asking = confirm->exec(this);
     const QVariant answer = co_await std::move(asking);
     if (!self || !isOpen() || !answer.toBool())
@@ -221,13 +222,14 @@ QCoro::Task<> ScanResultDialog::_unfreezePass()
     if (!self || !isOpen())
         co_return;
     if (failure.isEmpty()) {
-        _bar(true, _text("Success"), _text("Pass unfrozen successfully"));
+        _bar(true, Tr::tr("Success"), Tr::tr("Pass unfrozen successfully"));
         _closeDialog();
         co_return;
     }
     _isProcessing = false;
     _updateButtons();
-    _bar(false, _text("Error"), _text("Failed to unfreeze pass") + QStringLiteral(": ") + failure);
+    _bar(false, Tr::tr("Error"),
+         Tr::tr("Failed to unfreeze pass") + QStringLiteral(": ") + failure);
 }
 
 QCoro::Task<std::optional<QString>>
@@ -268,9 +270,10 @@ QCoro::Task<> ScanResultDialog::_handleEmployeeCheckIn()
         _hasActiveEmployeeSession = true;
     _updateButtons();
     if (failure->isEmpty())
-        _bar(true, _text("Employee Check-in"), _text("Successfully checked in as employee"));
+        _bar(true, Tr::tr("Employee Check-in"), Tr::tr("Successfully checked in as employee"));
     else
-        _bar(false, _text("Error"), _text("Failed to check in") + QStringLiteral(": ") + *failure);
+        _bar(false, Tr::tr("Error"),
+             Tr::tr("Failed to check in") + QStringLiteral(": ") + *failure);
 }
 
 QCoro::Task<> ScanResultDialog::_handleEmployeeCheckOut()
@@ -299,11 +302,11 @@ QCoro::Task<> ScanResultDialog::_handleEmployeeCheckOut()
         if (!isOpen())
             return;
         if (failure.isEmpty())
-            _bar(true, _text("Employee Check-out"),
-                 allTasks ? _text("Successfully checked out with all tasks completed")
-                          : _text("Successfully checked out as employee"));
+            _bar(true, Tr::tr("Employee Check-out"),
+                 allTasks ? Tr::tr("Successfully checked out with all tasks completed")
+                          : Tr::tr("Successfully checked out as employee"));
         else
-            _bar(false, _text("Error"),
-                 _text("Failed to check out") + QStringLiteral(": ") + failure);
+            _bar(false, Tr::tr("Error"),
+                 Tr::tr("Failed to check out") + QStringLiteral(": ") + failure);
     });
 }

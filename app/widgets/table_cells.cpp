@@ -16,10 +16,16 @@ namespace {
 QLabel *colouredLabel(const QString &text, const QColor &color)
 {
     QLabel *label = toolkit::RowTable::textCell(text);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    // The colour as the theme in use shows it (the same in light, readable on dark).
+    auto paint = [label, color] {
+        const QColor shown = toolkit::Theme::instance().onSurface(color);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, shown);
+        label->setPalette(palette);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(shown.name()));
+    };
+    paint();
+    QObject::connect(&toolkit::Theme::instance(), &toolkit::Theme::changed, label, paint);
     return label;
 }
 

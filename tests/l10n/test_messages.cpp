@@ -46,8 +46,9 @@ private Q_SLOTS:
         QTest::newRow("title") << QByteArray("Error") << "Greška";
         QTest::newRow("entity") << QByteArray("Billing & Usage") << "Naplata i korištenje";
         QTest::newRow("apostrophe") << QByteArray("Don't have an account?") << "Nemate račun?";
-        QTest::newRow("trailing blank") << QByteArray("Total: ") << "Ukupno: ";
-        QTest::newRow("leading blank") << QByteArray(" members") << " članova";
+        QTest::newRow("trailing blank")
+            << QByteArray("Failed to renew pass: ") << "Neuspjelo obnavljanje propusnice: ";
+        QTest::newRow("leading blank") << QByteArray(" is required") << " je obavezno";
         QTest::newRow("reordered") << QByteArray("%1 devices found") << "Pronađeno %1 uređaja";
         QTest::newRow("not in catalogue") << QByteArray("Must start with +") << "Must start with +";
     }

@@ -1,9 +1,8 @@
 // The toolkit's own controls in the language chosen in the application, not the system's: a date
-// picker and its calendar (which sits in a pop-up window of its own) inside a localisation
-// scope, on an English system (the test's environment and default locale).
+// picker and its calendar (which sits in a pop-up window of its own), on an English system (the
+// test's environment and default locale).
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "toolkit/button.h"
 #include "toolkit/date_picker.h"
 
@@ -46,7 +45,7 @@ private Q_SLOTS:
         QFETCH(bool, madeBeforeTheChoice);
         LocalizationProvider provider;
         QWidget root;
-        new LocalizationScope(&root, &provider);
+        provider.setLocale(provider.locale());
         if (!madeBeforeTheChoice)
             provider.setLocale(AppLocale("hr"));
         auto *picker = new toolkit::DatePicker(&root);

@@ -9,7 +9,6 @@
 #include "seeded_desk.h"
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "platform/preferences_store.h"
 #include "providers/app_providers.h"
 #include "providers/locations_provider.h"

@@ -3,7 +3,6 @@
 #include "seeded_desk.h"
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "providers/app_providers.h"
 #include "providers/templates_provider.h"
 #include "providers/user_data_provider.h"
@@ -43,7 +42,6 @@ public:
         _localization.setLocale(AppLocale(locale));
         _window = std::make_unique<QWidget>();
         _window->resize(size);
-        new LocalizationScope(_window.get(), &_localization);
         _window->show();
         if (!QTest::qWaitForWindowExposed(_window.get()))
             qWarning("the test window was not exposed");

@@ -8,7 +8,6 @@
 #include "seeded_desk.h"
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "providers/app_providers.h"
 #include "providers/reader_provider.h"
 #include "services/default_template_service.h"
@@ -86,7 +85,6 @@ public:
         localization.setLocale(AppLocale(QString::fromLatin1(language)));
         auto window = std::make_unique<QWidget>();
         window->resize(900, 1000);
-        new LocalizationScope(window.get(), &localization);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qWarning("the test window was not exposed");

@@ -9,7 +9,6 @@
 
 #include "l10n/app_locale.h"
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "log_capture.h"
 #include "models/app_exception.h"
 #include "platform/desktop_notifications.h"
@@ -777,7 +776,7 @@ void TestPassValidator::croatian()
 {
     LocalizationProvider localization;
     QWidget root;
-    new LocalizationScope(&root, &localization);
+    localization.setLocale(localization.locale());
     localization.setLocale(AppLocale(QStringLiteral("hr")));
     QCoreApplication::sendPostedEvents();
     auto *context = new QWidget(&root);

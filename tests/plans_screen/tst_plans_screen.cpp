@@ -8,7 +8,6 @@
 #include "seeded_desk.h"
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "screens/membership_plans/add_membership_plan_dialog.h"
 #include "screens/membership_plans/edit_membership_plan_dialog.h"
 #include "screens/membership_plans/membership_plans_screen.h"

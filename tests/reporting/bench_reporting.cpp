@@ -6,7 +6,6 @@
 #include "account_backend.h"
 #include "backend/write.h"
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "providers/app_providers.h"
 #include "providers/user_data_provider.h"
 #include "toolkit/route_outlet.h"
@@ -119,7 +118,7 @@ struct Window
         router = nullptr;
         widget = std::make_unique<QWidget>();
         widget->resize(1100, 800);
-        new LocalizationScope(widget.get(), localization);
+        localization->setLocale(localization->locale());
         router = new toolkit::Router(std::move(routes), location, widget.get());
         (new QVBoxLayout(widget.get()))->addWidget(router->view());
         widget->show();

@@ -9,7 +9,6 @@
 
 #include "l10n/app_locale.h"
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "providers/app_providers.h"
 #include "providers/user_data_provider.h"
 #include "toolkit/info_bar.h"
@@ -70,7 +69,6 @@ public:
         localization.setLocale(AppLocale(language));
         window = std::make_unique<QWidget>();
         window->resize(1100, 800);
-        new LocalizationScope(window.get(), &localization);
         router = new toolkit::Router(std::move(routes), location, window.get());
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);

@@ -39,7 +39,6 @@ class TestReportingPeriod : public QObject
         _localization.setLocale(AppLocale(language));
         _window = std::make_unique<QWidget>();
         _window->resize(700, 600);
-        new LocalizationScope(_window.get(), &_localization);
         auto *p = new DurationPicker(DurationPickerConfig::entryLogs(), selection, true);
         auto *layout = new QVBoxLayout(_window.get());
         layout->addWidget(p, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -163,7 +162,6 @@ private Q_SLOTS:
         QFETCH(QStringList, labels);
         _localization.setLocale(AppLocale(language));
         _window = std::make_unique<QWidget>();
-        new LocalizationScope(_window.get(), &_localization);
         auto *p = new DurationPicker(DurationPickerConfig::employeeDetails(),
                                      SelectedDuration(DurationPeriod::currentMonth), false,
                                      _window.get());
@@ -257,7 +255,6 @@ private Q_SLOTS:
     {
         _localization.setLocale(AppLocale(QStringLiteral("en")));
         _window = std::make_unique<QWidget>();
-        new LocalizationScope(_window.get(), &_localization);
         auto *display =
             new CustomDateRangeDisplay(SelectedDuration(DurationPeriod::today), _window.get());
         _window->show();

@@ -10,8 +10,8 @@
 #include "await_task.h"
 #include "backend_fixture.h"
 #include "channel_setup.h"
+#include "l10n/app_localizations.h"
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "platform/app_context.h"
 #include "platform/auth/auth.h"
 #include "platform/auth/backend_core.h"
@@ -141,7 +141,7 @@ struct RouterShellFixture
         providers = std::make_unique<AppProviders>();
         AppProviders::setInstance(providers.get());
         root = std::make_unique<QWidget>();
-        new LocalizationScope(root.get(), &localization);
+        localization.setLocale(localization.locale());
         auto *layout = new QVBoxLayout(root.get());
         layout->setContentsMargins(0, 0, 0, 0);
         router = AppRouter::create(platform::Auth::instance(), root.get());

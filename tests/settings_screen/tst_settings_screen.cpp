@@ -8,7 +8,6 @@
 #include "log_lines.h"
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "platform/pcsc/pcsc_reader_escape.h"
 #include "platform/preferences_store.h"
 #include "providers/reader_provider.h"
@@ -112,7 +111,7 @@ struct Page
     {
         makeReader();
         root = std::make_unique<QWidget>();
-        new LocalizationScope(root.get(), &localization);
+        localization.setLocale(localization.locale());
         auto *layout = new QVBoxLayout(root.get());
         layout->setContentsMargins(0, 0, 0, 0);
         screen = new SettingsScreen(

@@ -6,7 +6,6 @@
 
 #include "devserver_harness.h"
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "toolkit/button.h"
 #include "toolkit/content_dialog.h"
 #include "toolkit/info_bar.h"
@@ -27,7 +26,7 @@ inline std::unique_ptr<QWidget> shownWindow(LocalizationProvider *localization, 
 {
     auto window = std::make_unique<QWidget>();
     window->resize(size);
-    new LocalizationScope(window.get(), localization);
+    localization->setLocale(localization->locale());
     auto *column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);
     window->show();

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 
 #include <QString>
 #include <QWidget>
 
-// A widget inside a localisation scope of the given language ("en" or "hr"), as a screen's
-// context for the date formatter.
+// A widget of a run in the given language ("en" or "hr", applied as the root applies it), as a
+// screen's context for the date formatter.
 struct LocalizedScreen
 {
     explicit LocalizedScreen(const char *language)
     {
         provider.setLocale(AppLocale(QString::fromLatin1(language)));
-        new LocalizationScope(&root, &provider);
         child = new QWidget(&root);
     }
     LocalizationProvider provider;

@@ -164,27 +164,36 @@ void TestDateFormatter::formatFallbacks()
 {
     LocalizedScreen hr("hr");
     LocalizedScreen en("en");
-    QCOMPARE(DateFormatter::formatFromMillis(QVariant(), hr.child), QStringLiteral("Nepoznato"));
+    // One language per run: each check applies its own first.
+    auto inHr = [&hr] {
+        hr.provider.setLocale(AppLocale(QStringLiteral("hr")));
+        return hr.child;
+    };
+    auto inEn = [&en] {
+        en.provider.setLocale(AppLocale(QStringLiteral("en")));
+        return en.child;
+    };
+    QCOMPARE(DateFormatter::formatFromMillis(QVariant(), inHr()), QStringLiteral("Nepoznato"));
     QCOMPARE(DateFormatter::formatFromMillis(QVariant(), nullptr), QStringLiteral("Unknown"));
-    QCOMPARE(DateFormatter::formatFromMillis(QStringLiteral("Tuesday"), hr.child),
+    QCOMPARE(DateFormatter::formatFromMillis(QStringLiteral("Tuesday"), inHr()),
              QStringLiteral("Neispravan format"));
-    QCOMPARE(DateFormatter::formatFromMillis(QStringLiteral("Tuesday"), en.child),
+    QCOMPARE(DateFormatter::formatFromMillis(QStringLiteral("Tuesday"), inEn()),
              QStringLiteral("Invalid format"));
     const QVariant outOfRange(qint64(9'000'000'000'000'000));
     QCOMPARE(DateFormatter::formatFromMillis(outOfRange, nullptr), QStringLiteral("Invalid date"));
-    QCOMPARE(DateFormatter::formatFromMillis(outOfRange, en.child), QStringLiteral("Invalid Date"));
-    QCOMPARE(DateFormatter::formatFromMillis(outOfRange, hr.child),
+    QCOMPARE(DateFormatter::formatFromMillis(outOfRange, inEn()), QStringLiteral("Invalid Date"));
+    QCOMPARE(DateFormatter::formatFromMillis(outOfRange, inHr()),
              QStringLiteral("Neispravan datum"));
     const QVariant smallest(std::numeric_limits<qint64>::min());
-    QCOMPARE(DateFormatter::formatFromMillis(smallest, en.child), QStringLiteral("Invalid Date"));
+    QCOMPARE(DateFormatter::formatFromMillis(smallest, inEn()), QStringLiteral("Invalid Date"));
     QCOMPARE(DateFormatter::formatFromMillis(smallest, nullptr), QStringLiteral("Invalid date"));
     // Seconds and milliseconds of the same instant format alike; so do the helpers.
-    QCOMPARE(DateFormatter::formatFromMillis(qint64(1700000000), en.child),
-             DateFormatter::formatFromMillis(qint64(1700000000000), en.child));
-    QCOMPARE(DateFormatter::formatDateOnly(QStringLiteral("2024-01-15"), en.child),
+    QCOMPARE(DateFormatter::formatFromMillis(qint64(1700000000), inEn()),
+             DateFormatter::formatFromMillis(qint64(1700000000000), inEn()));
+    QCOMPARE(DateFormatter::formatDateOnly(QStringLiteral("2024-01-15"), inEn()),
              QStringLiteral("Jan 15, 2024"));
-    QCOMPARE(DateFormatter::formatDateTime(localMs(2024, 1, 15, 21, 5), en.child, true),
-             DateFormatter::formatFromMillis(localMs(2024, 1, 15, 21, 5), en.child, true, true));
+    QCOMPARE(DateFormatter::formatDateTime(localMs(2024, 1, 15, 21, 5), inEn(), true),
+             DateFormatter::formatFromMillis(localMs(2024, 1, 15, 21, 5), inEn(), true, true));
     // Without a screen the system's locale applies; it still shows the year.
     QVERIFY(DateFormatter::formatFromMillis(localMs(2024, 1, 15), nullptr).contains("2024") ||
             DateFormatter::formatFromMillis(localMs(2024, 1, 15), nullptr).contains("24"));

@@ -2,7 +2,6 @@
 // fields (skipped fields, labels, keyboards, required texts in both languages, binding).
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "toolkit/text_box.h"
 #include "utils/form_builder.h"
 #include "utils/text_controller.h"
@@ -113,7 +112,6 @@ void TestFormBuilder::controls()
     LocalizationProvider provider;
     provider.setLocale(AppLocale(QString::fromLatin1(language)));
     QWidget root;
-    new LocalizationScope(&root, &provider);
     TextController controller;
     const QList<QWidget *> built =
         FormBuilder::buildFormFields({field}, {{"f", &controller}}, &root, editMode);

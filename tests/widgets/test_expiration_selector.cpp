@@ -3,7 +3,6 @@
 // texts in both languages and the unit words.
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/date_picker.h"
 #include "utils/date_formatter.h"
@@ -330,7 +329,6 @@ void TestExpirationSelector::texts()
     LocalizationProvider provider;
     provider.setLocale(AppLocale(QString::fromLatin1(language)));
     QWidget root;
-    new LocalizationScope(&root, &provider);
     const MembershipPlan gym(QStringLiteral("p"), QStringLiteral("Gym"), QString(),
                              MembershipType(type), duration, DurationUnit(unit),
                              quantity ? std::optional(quantity) : std::nullopt, 0.0, QDateTime(),
@@ -378,7 +376,6 @@ void TestExpirationSelector::unitWords()
     LocalizationProvider provider;
     provider.setLocale(AppLocale(QString::fromLatin1(language)));
     QWidget root;
-    new LocalizationScope(&root, &provider);
     QCOMPARE(DynamicExpirationSelector::_getLocalizedDurationUnit(DurationUnit(unit), count, &root),
              word);
 }

@@ -3,7 +3,6 @@
 // enrolment form's "tel" fields built on it, and the form-wide submit check.
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "utils/form_builder.h"
 #include "utils/text_controller.h"
 #include "widgets/phone_input.h"
@@ -148,7 +147,6 @@ void TestPhoneInput::codeRule()
     LocalizationProvider provider;
     provider.setLocale(AppLocale(QString::fromLatin1(language)));
     QWidget root;
-    new LocalizationScope(&root, &provider);
     auto *input = new PhoneInput(QString(), QString(), {}, required, {}, &root);
     input->countryCodeBox()->setText(code);
     QCOMPARE(input->validate(), error.isEmpty());
@@ -160,7 +158,6 @@ void TestPhoneInput::formField()
     LocalizationProvider provider;
     provider.setLocale(AppLocale(QStringLiteral("hr")));
     QWidget root;
-    new LocalizationScope(&root, &provider);
     TextController controller(QStringLiteral("+385981112222"));
     const QVariantMap field{{"id", "f"}, {"label", "Mobitel"}, {"type", "TEL"}, {"required", true}};
 

@@ -6,7 +6,6 @@
 #include "seeded_desk.h"
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "platform/auth/auth.h"
 #include "screens/members/dialogs/renew_pass_dialog.h"
 #include "services/pass_api_account.h"
@@ -89,7 +88,6 @@ void TestRenewPassDialog::init()
     _localization.setLocale(AppLocale(QStringLiteral("en")));
     _window = std::make_unique<QWidget>();
     _window->resize(800, 900);
-    new LocalizationScope(_window.get(), &_localization);
     _window->show();
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
     _renewed = 0;

@@ -8,7 +8,6 @@
 #include "silent_pass_service.h"
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "platform/preferences_store.h"
 #include "providers/app_providers.h"
 #include "providers/user_data_provider.h"
@@ -141,7 +140,6 @@ void TestScanResultDialog::init()
     _localization.setLocale(AppLocale(QStringLiteral("en")));
     _window = std::make_unique<QWidget>();
     _window->resize(800, 900);
-    new LocalizationScope(_window.get(), &_localization);
     _window->show();
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
     _stateChanges.clear();

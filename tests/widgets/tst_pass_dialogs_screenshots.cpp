@@ -4,7 +4,6 @@
 // given, so every run draws the same content.
 
 #include "l10n/localization_provider.h"
-#include "l10n/localization_scope.h"
 #include "screens/members/dialogs/renew_pass_dialog.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/theme.h"
@@ -139,7 +138,7 @@ class TestPassDialogsScreenshots : public QObject
         auto w = std::make_unique<QWidget>();
         w->setAutoFillBackground(true);
         w->resize(size);
-        new LocalizationScope(w.get(), &_localization);
+        _localization.setLocale(_localization.locale());
         return w;
     }
 

@@ -17,12 +17,12 @@ struct Fixed
 
 // SMS and Viber share one icon.
 constexpr Fixed kCategories[] = {
-    {"Long-term passes", 0.05, 0xFF0C68E9, toolkit::IconKind::Wallet},
-    {"One-time passes", 0.1, 0xFF887880, toolkit::IconKind::Tag},
-    {"Pass updates", 0.02, 0xFF5D737E, toolkit::IconKind::Sync},
-    {"SMS messages", 0.1, 0xFFEF8275, toolkit::IconKind::Send},
-    {"WhatsApp messages", 0.03, 0xFF25D366, toolkit::IconKind::Phone},
-    {"Viber messages", 0.03, 0xFF665CAC, toolkit::IconKind::Send},
+    {QT_TRANSLATE_NOOP("Kivora", "Long-term passes"), 0.05, 0xFF0C68E9, toolkit::IconKind::Wallet},
+    {QT_TRANSLATE_NOOP("Kivora", "One-time passes"), 0.1, 0xFF887880, toolkit::IconKind::Tag},
+    {QT_TRANSLATE_NOOP("Kivora", "Pass updates"), 0.02, 0xFF5D737E, toolkit::IconKind::Sync},
+    {QT_TRANSLATE_NOOP("Kivora", "SMS messages"), 0.1, 0xFFEF8275, toolkit::IconKind::Send},
+    {QT_TRANSLATE_NOOP("Kivora", "WhatsApp messages"), 0.03, 0xFF25D366, toolkit::IconKind::Phone},
+    {QT_TRANSLATE_NOOP("Kivora", "Viber messages"), 0.03, 0xFF665CAC, toolkit::IconKind::Send},
 };
 constexpr int kCount = 6;
 

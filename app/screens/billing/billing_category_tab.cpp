@@ -1,5 +1,6 @@
 #include "screens/billing/billing_category_tab.h"
 
+#include "toolkit/elided_text.h"
 #include "toolkit/theme.h"
 
 #include <QHelpEvent>
@@ -113,7 +114,7 @@ void BillingCategoryTab::paintEvent(QPaintEvent *)
     const QRect labelRect(labelLeft, kPadding - 2, _infoRect().left() - 6 - labelLeft,
                           kTabIconSize + 4);
     p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, labelRect.width()));
+               toolkit::elidedText(this, p.fontMetrics(), text(), labelRect.width()));
 
     QFont unitsFont = font();
     unitsFont.setPixelSize(22);

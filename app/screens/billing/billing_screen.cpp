@@ -1,5 +1,6 @@
 #include "screens/billing/billing_screen.h"
 
+#include "l10n/tr.h"
 #include "screens/billing/billing_category_tab.h"
 #include "screens/billing/billing_usage_request.h"
 #include "screens/billing/usage_chart_model.h"
@@ -139,11 +140,6 @@ BillingScreen::BillingScreen(platform::Auth *auth, QWidget *parent)
 
 BillingScreen::~BillingScreen() = default;
 
-QString BillingScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 QWidget *BillingScreen::chartPage() const
 {
     return _chartStack->currentWidget();
@@ -240,8 +236,8 @@ void BillingScreen::_failLoad(quint64 generation)
         return;
     _loading = false;
     _renderChart();
-    SafeUIHelpers::safeDisplayInfoBar(this, _text("Failed to load usage data"),
-                                      toolkit::InfoSeverity::Error, _text("Error"));
+    SafeUIHelpers::safeDisplayInfoBar(this, Tr::tr("Failed to load usage data"),
+                                      toolkit::InfoSeverity::Error, Tr::tr("Error"));
 }
 
 void BillingScreen::openBillingManagement()
@@ -307,7 +303,7 @@ QCoro::Task<> BillingScreen::_openBillingManagement()
         if (!self)
             co_return;
         toolkit::InfoBarHost::display(
-            this, toolkit::InfoSeverity::Error, _text("Error"),
+            this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
             QStringLiteral("Failed to access billing portal. Please try again. Error: ") +
                 errorText(e));
     }
@@ -319,8 +315,8 @@ void BillingScreen::_rebuildCategories()
 {
     for (BillingCategoryTab *tab : _tabs) {
         const BillingCategory &category = _categories.at(_tabs.indexOf(tab));
-        tab->setLabel(_text(category.label));
-        tab->setPriceText(category.unitPriceText() + _text(" per unit"));
+        tab->setLabel(Tr::tr(category.label));
+        tab->setPriceText(category.unitPriceText() + Tr::tr(" per unit"));
     }
     _renderTabs();
 }
@@ -346,14 +342,14 @@ void BillingScreen::_renderBalance()
         for (const BillingCategory &category : _categories)
             total += BillingUsage::cost(category.unitPrice,
                                         BillingUsage::units(_usage.value(category.position)));
-        _balanceCaption->setText(_text("Total balance"));
+        _balanceCaption->setText(Tr::tr("Total balance"));
         _balanceValue->setText(BillingUsage::money(total));
         _balanceValue->setStyleSheet(QString());
         return;
     }
     const int remaining = BillingUsage::freePassesRemaining(
         provider->accountData().isEmpty() ? std::nullopt : std::optional(provider->accountData()));
-    _balanceCaption->setText(_text("Free passes remaining"));
+    _balanceCaption->setText(Tr::tr("Free passes remaining"));
     _balanceValue->setText(QString::number(remaining) + QStringLiteral("/50"));
     _balanceValue->setStyleSheet(
         remaining < kRedBelow ? QStringLiteral("color: %1;").arg(kRed.name()) : QString());
@@ -376,7 +372,7 @@ void BillingScreen::_renderChart()
                              : QLocale(QLocale::English, QLocale::UnitedStates));
     QList<toolkit::ChartPoint> points;
     QStringList tips;
-    const QString units = _text(" units");
+    const QString units = Tr::tr(" units");
     for (int k = 0; k < model.count(); ++k) {
         const DailyPoint &point = model.points().at(k);
         points.append({model.bottomLabel(k, locale), double(point.value)});
@@ -413,9 +409,9 @@ void BillingScreen::_renderChart()
 
 void BillingScreen::_retranslate()
 {
-    _header->setTitle(_text("Billing & Usage"));
-    _manage->setText(_text("Manage Billing"));
-    _noData->setText(_text("No data available for selected period"));
+    _header->setTitle(Tr::tr("Billing & Usage"));
+    _manage->setText(Tr::tr("Manage Billing"));
+    _noData->setText(Tr::tr("No data available for selected period"));
     _chart->setValueFormatter([](double value) { return QString::number(qint64(value)); });
     _rebuildCategories();
     _renderBalance();

@@ -84,7 +84,6 @@ private:
     void _renderBalance();
     void _renderChart();
     void _retranslate();
-    QString _text(const char *english) const;
 
     platform::Auth *_auth;
     QList<BillingCategory> _categories;

@@ -1,6 +1,7 @@
 #include "screens/campaigns/campaigns_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "providers/app_providers.h"
 #include "providers/templates_provider.h"
@@ -33,18 +34,29 @@ namespace {
 constexpr int kContentPixelSize = 16;
 
 const char *const kGuidelines[] = {
-    "• Notifications will be sent to all users who have added the selected template's pass to "
-    "their Wallet",
-    "• Keep your messages concise and relevant to drive engagement",
-    "• Messages may be delivered with slight delay depending on device settings",
-    "• Messages may contain URIs to your website or app. Hyperlinks must be a website or app "
-    "related to the pass",
-    "• On Google Wallet, you may send a maximum of 3 messages that trigger a push notification "
-    "in a 24 hour period",
-    "• Google may throttle your push notification delivery quota if it deems you are spamming "
-    "your users",
-    "• The push notification users see on their lock screen is controlled by Google Wallet or "
-    "Apple Wallet",
+    QT_TRANSLATE_NOOP(
+        "Kivora",
+        "• Notifications will be sent to all users who have added the selected template's pass to "
+        "their Wallet"),
+    QT_TRANSLATE_NOOP("Kivora", "• Keep your messages concise and relevant to drive engagement"),
+    QT_TRANSLATE_NOOP("Kivora",
+                      "• Messages may be delivered with slight delay depending on device settings"),
+    QT_TRANSLATE_NOOP(
+        "Kivora",
+        "• Messages may contain URIs to your website or app. Hyperlinks must be a website or app "
+        "related to the pass"),
+    QT_TRANSLATE_NOOP(
+        "Kivora",
+        "• On Google Wallet, you may send a maximum of 3 messages that trigger a push notification "
+        "in a 24 hour period"),
+    QT_TRANSLATE_NOOP(
+        "Kivora",
+        "• Google may throttle your push notification delivery quota if it deems you are spamming "
+        "your users"),
+    QT_TRANSLATE_NOOP(
+        "Kivora",
+        "• The push notification users see on their lock screen is controlled by Google Wallet or "
+        "Apple Wallet"),
 };
 
 } // namespace
@@ -90,7 +102,7 @@ CampaignsScreen::CampaignsScreen(QWidget *parent)
     _title->setObjectName(QStringLiteral("titleField"));
     _title->setMaxLength(kTitleMaxLength);
     _title->setValidator([this](const QString &value) {
-        return value.isEmpty() ? _text("Please enter a notification title") : QString();
+        return value.isEmpty() ? Tr::tr("Please enter a notification title") : QString();
     });
     form->addWidget(_titleLabel);
     form->addWidget(_title);
@@ -104,7 +116,7 @@ CampaignsScreen::CampaignsScreen(QWidget *parent)
     contentFont.setPixelSize(kContentPixelSize);
     _content->plainTextEdit()->setFont(contentFont);
     _content->setValidator([this](const QString &value) {
-        return value.isEmpty() ? _text("Please enter notification content") : QString();
+        return value.isEmpty() ? Tr::tr("Please enter notification content") : QString();
     });
     form->addWidget(_contentLabel);
     form->addWidget(_content);
@@ -167,7 +179,7 @@ void CampaignsScreen::_rebuildTemplates()
             continue;
         const QVariant name = entry.value(QStringLiteral("name"));
         const bool named = name.typeId() == QMetaType::QString && !name.toString().isEmpty();
-        items.append({*id, named ? name.toString() : _text("Unnamed Template")});
+        items.append({*id, named ? name.toString() : Tr::tr("Unnamed Template")});
     }
     // Keeps the choice while its id is listed, drops it when that template went away.
     _templateBox->setItems(items);
@@ -177,7 +189,7 @@ void CampaignsScreen::_rebuildTemplates()
 void CampaignsScreen::_updatePublishButton()
 {
     if (_isPublishing) {
-        _publish->setBusy(true, _text("Sending..."));
+        _publish->setBusy(true, Tr::tr("Sending..."));
         return;
     }
     _publish->setBusy(false);
@@ -199,7 +211,8 @@ QCoro::Task<> CampaignsScreen::_publishNotification()
     try {
         const std::optional<QString> apiKey = AppProviders::instance()->userData()->apiKey();
         if (!apiKey || apiKey->isEmpty())
-            throw AppException(_text("API key not available. Please check your account settings."));
+            throw AppException(
+                Tr::tr("API key not available. Please check your account settings."));
         auto sending =
             PassApiRequest::send(QByteArrayLiteral("POST"), PassApiRequest::passSiteBaseAddress(),
                                  notificationPath(templateId), body, *apiKey);
@@ -207,7 +220,7 @@ QCoro::Task<> CampaignsScreen::_publishNotification()
         if (!self)
             co_return;
         if (reply.status != 200 && reply.status != 201)
-            throw AppException(_text("Failed to send notification") + QStringLiteral(": ") +
+            throw AppException(Tr::tr("Failed to send notification") + QStringLiteral(": ") +
                                QString::number(reply.status) + QStringLiteral(" - ") + reply.body);
     } catch (const std::exception &e) {
         failure = PassApiRequest::failureText(e);
@@ -215,41 +228,36 @@ QCoro::Task<> CampaignsScreen::_publishNotification()
     if (!self)
         co_return;
     if (failure.isEmpty()) {
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                      _text("Notification has been sent successfully"));
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                      Tr::tr("Notification has been sent successfully"));
         _title->setText(QString());
         _content->setText(QString());
         selectTemplate(std::nullopt);
     } else {
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                      _text("Failed to send notification") + QStringLiteral(": ") +
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                      Tr::tr("Failed to send notification") + QStringLiteral(": ") +
                                           failure);
     }
     _isPublishing = false;
     _updatePublishButton();
 }
 
-QString CampaignsScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void CampaignsScreen::_retranslate()
 {
-    _header->setTitle(_text("Campaigns"));
-    _heading->setText(_text("Create a New Campaign"));
-    _templateLabel->setText(_text("Select Template"));
-    _templateBox->setPlaceholderText(_text("Select a template"));
-    _titleLabel->setText(_text("Notification Title"));
-    _title->setPlaceholderText(_text("Enter a title for your notification"));
-    _contentLabel->setText(_text("Notification Content"));
-    _content->setPlaceholderText(_text("Enter the notification message"));
-    _guidelinesTitle->setText(_text("Campaign Guidelines"));
+    _header->setTitle(Tr::tr("Campaigns"));
+    _heading->setText(Tr::tr("Create a New Campaign"));
+    _templateLabel->setText(Tr::tr("Select Template"));
+    _templateBox->setPlaceholderText(Tr::tr("Select a template"));
+    _titleLabel->setText(Tr::tr("Notification Title"));
+    _title->setPlaceholderText(Tr::tr("Enter a title for your notification"));
+    _contentLabel->setText(Tr::tr("Notification Content"));
+    _content->setPlaceholderText(Tr::tr("Enter the notification message"));
+    _guidelinesTitle->setText(Tr::tr("Campaign Guidelines"));
     QStringList lines;
     for (const char *line : kGuidelines)
-        lines << _text(line);
+        lines << Tr::tr(line);
     _guidelines->setText(lines.join(QLatin1Char('\n')));
-    _publish->setText(_text("Publish Campaign"));
+    _publish->setText(Tr::tr("Publish Campaign"));
     _rebuildTemplates();
 }
 

@@ -51,7 +51,6 @@ private:
     void _rebuildTemplates();
     void _updatePublishButton();
     void _retranslate();
-    QString _text(const char *english) const;
 
     std::optional<QString> _selectedTemplateId;
     bool _isPublishing = false;

@@ -1,6 +1,7 @@
 #include "screens/employees/employee_details_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "models/error_text.h"
 #include "platform/firestore/document_reference.h"
@@ -121,11 +122,6 @@ EmployeeDetailsScreen::EmployeeDetailsScreen(QString employeeId, platform::Fires
     toolkit::launch(this, _loadInitialSessions());
 }
 
-QString EmployeeDetailsScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 QString EmployeeDetailsScreen::formatTotalDuration(std::chrono::milliseconds duration)
 {
     return EmployeeSession::formatDuration(duration);
@@ -150,7 +146,7 @@ QCoro::Task<> EmployeeDetailsScreen::_loadEmployeeData()
             co_return;
         _employeeLoading = false;
         _render();
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
                                       QStringLiteral("Failed to load employee: ") + errorText(e),
                                       3s, true);
     }
@@ -254,7 +250,7 @@ void EmployeeDetailsScreen::_failSessions(const QString &prefix, const std::exce
 {
     _sessionsLoading = false;
     _render();
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
                                   prefix + errorText(failure), 3s, true);
 }
 
@@ -272,16 +268,16 @@ void EmployeeDetailsScreen::_render()
     _durationChip->setVisible(ready && !_sessionsLoading);
     _countChip->setVisible(ready && !_sessionsLoading);
     if (!ready) {
-        _header->setTitle(_text("Loading..."));
+        _header->setTitle(Tr::tr("Loading..."));
         _content->setCurrentWidget(_loadingPage);
         return;
     }
     const QVariant name = _employee->value(QStringLiteral("name"));
     _header->setTitle(name.isValid() && !name.isNull() ? name.toString()
-                                                       : _text("Unknown Employee"));
-    _durationChip->setText(_text("Total Duration") + QStringLiteral(": ") +
+                                                       : Tr::tr("Unknown Employee"));
+    _durationChip->setText(Tr::tr("Total Duration") + QStringLiteral(": ") +
                            formatTotalDuration(_totalDuration));
-    _countChip->setText(_text("Total Sessions") + QStringLiteral(": ") +
+    _countChip->setText(Tr::tr("Total Sessions") + QStringLiteral(": ") +
                         QString::number(_sessionCount));
     _content->setCurrentWidget(_detailsPage);
 
@@ -295,38 +291,38 @@ void EmployeeDetailsScreen::_render()
         QWidget *logout = session.logoutTime()
                               ? toolkit::RowTable::textCell(DateFormatter::formatDateTime(
                                     session.logoutTime()->toMSecsSinceEpoch(), this, true))
-                              : TableCells::coloured(_text("Still Active"), kGreen);
+                              : TableCells::coloured(Tr::tr("Still Active"), kGreen);
         QWidget *tasks = nullptr;
         if (!session.allTasksCompleted())
             tasks = toolkit::RowTable::textCell(QStringLiteral("-"));
         else if (*session.allTasksCompleted())
-            tasks = TableCells::marked(QStringLiteral("✓"), _text("Completed"), kGreen);
+            tasks = TableCells::marked(QStringLiteral("✓"), Tr::tr("Completed"), kGreen);
         else
-            tasks = TableCells::marked(QStringLiteral("✕"), _text("Incomplete"), kOrange);
+            tasks = TableCells::marked(QStringLiteral("✕"), Tr::tr("Incomplete"), kOrange);
         _table->addRow(
             {toolkit::RowTable::textCell(DateFormatter::formatDateTime(
                  session.loginTime().toMSecsSinceEpoch(), this, true)),
-             logout, toolkit::RowTable::textCell(session.locationName().value_or(_text("Unknown"))),
+             logout,
+             toolkit::RowTable::textCell(session.locationName().value_or(Tr::tr("Unknown"))),
              toolkit::RowTable::textCell(session.formattedDuration()), tasks});
     }
     _loadMore->setVisible(_hasMore);
-    _loadMore->setBusy(_sessionsLoading, _text("Loading..."));
-    _loadMore->setText(AppLocalizations::textAt(this, "Load More Sessions (%1 of %2)")
-                           .arg(_sessions.size())
-                           .arg(_sessionCount));
+    _loadMore->setBusy(_sessionsLoading, Tr::tr("Loading..."));
+    _loadMore->setText(
+        Tr::tr("Load More Sessions (%1 of %2)").arg(_sessions.size()).arg(_sessionCount));
     _sessionsStack->setCurrentIndex(2);
 }
 
 void EmployeeDetailsScreen::_retranslate()
 {
     _header->setBackButtonVisible(true);
-    _cardTitle->setText(_text("Work Sessions"));
-    _emptyLabel->setText(_text("No work sessions found"));
-    _table->setColumns({{_text("Check In"), 3},
-                        {_text("Check Out"), 3},
-                        {_text("Location"), 2},
-                        {_text("Duration"), 2},
-                        {_text("Tasks"), 2}});
+    _cardTitle->setText(Tr::tr("Work Sessions"));
+    _emptyLabel->setText(Tr::tr("No work sessions found"));
+    _table->setColumns({{Tr::tr("Check In"), 3},
+                        {Tr::tr("Check Out"), 3},
+                        {Tr::tr("Location"), 2},
+                        {Tr::tr("Duration"), 2},
+                        {Tr::tr("Tasks"), 2}});
     _render();
 }
 

@@ -84,7 +84,6 @@ private:
     void _onDurationChanged(const SelectedDuration &selection);
     void _render();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QString _employeeId;
     platform::Firestore *_firestore;

@@ -1,6 +1,7 @@
 #include "screens/employees/employees_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "providers/app_providers.h"
 #include "services/employee_members_subscription.h"
 #include "services/employee_service.h"
@@ -61,11 +62,6 @@ EmployeesScreen::EmployeesScreen(platform::Firestore *firestore, QWidget *parent
     _setupEmployeesListener(firestore);
 }
 
-QString EmployeesScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void EmployeesScreen::_setupEmployeesListener(platform::Firestore *firestore)
 {
     // The subscription is a child of this screen: it ends with it and no signal follows.
@@ -81,7 +77,7 @@ void EmployeesScreen::_setupEmployeesListener(platform::Firestore *firestore)
             [this](const QString &error) {
                 _loading = false;
                 _render();
-                toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
+                toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
                                               QStringLiteral("Failed to load employees: ") + error,
                                               3s, true);
             });
@@ -117,13 +113,13 @@ void EmployeesScreen::_render()
     _table->clearRows();
     for (const EmployeeRow &row : _employees) {
         const bool in = row.hasActiveSession;
-        QWidget *status = in ? TableCells::status(kGreen, _text("Checked In"), kGreen)
-                             : TableCells::status(kGrey, _text("Checked Out"));
+        QWidget *status = in ? TableCells::status(kGreen, Tr::tr("Checked In"), kGreen)
+                             : TableCells::status(kGrey, Tr::tr("Checked Out"));
         // The service names a member without a stored name "Unknown": in the screen's language.
         const bool unnamed = row.name.isEmpty() || row.name == QLatin1String("Unknown");
-        const QString name = unnamed ? _text("Unknown") : row.name;
+        const QString name = unnamed ? Tr::tr("Unknown") : row.name;
         const QString location =
-            in ? row.currentLocationName.value_or(_text("Unknown")) : QStringLiteral("-");
+            in ? row.currentLocationName.value_or(Tr::tr("Unknown")) : QStringLiteral("-");
         _table->addRow(QList<QWidget *>{toolkit::RowTable::textCell(name), status,
                                         toolkit::RowTable::textCell(location),
                                         TableCells::chevron()});
@@ -133,13 +129,13 @@ void EmployeesScreen::_render()
 
 void EmployeesScreen::_retranslate()
 {
-    _header->setTitle(_text("Employees"));
-    _emptyState->setTitle(_text("No employees found"));
+    _header->setTitle(Tr::tr("Employees"));
+    _emptyState->setTitle(Tr::tr("No employees found"));
     _emptyState->setMessage(
-        _text("Create members with Employee membership plans to see them here."));
-    _table->setColumns({{_text("Name"), 3},
+        Tr::tr("Create members with Employee membership plans to see them here."));
+    _table->setColumns({{Tr::tr("Name"), 3},
                         {QStringLiteral("Status"), 2},
-                        {_text("Location"), 2},
+                        {Tr::tr("Location"), 2},
                         {QString(), 1}});
     if (!_loading)
         _render();

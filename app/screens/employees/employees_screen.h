@@ -44,7 +44,6 @@ private:
     void _setupEmployeesListener(platform::Firestore *firestore);
     void _render();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QList<EmployeeRow> _employees;
     bool _loading = true;

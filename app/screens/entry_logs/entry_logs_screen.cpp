@@ -1,5 +1,6 @@
 #include "screens/entry_logs/entry_logs_screen.h"
 
+#include "l10n/tr.h"
 #include "screens/entry_logs/entry_log_pages.h"
 #include "widgets/app_style.h"
 
@@ -132,11 +133,6 @@ EntryLogsScreen::EntryLogsScreen(platform::Firestore *firestore, QWidget *parent
 EntryLogsScreen::~EntryLogsScreen()
 {
     _cancelSubscription();
-}
-
-QString EntryLogsScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
 }
 
 void EntryLogsScreen::_start()
@@ -329,9 +325,9 @@ void EntryLogsScreen::_fail(const QString &message, bool afterNextFrame)
     _render();
     if (afterNextFrame)
         SafeUIHelpers::safeDisplayInfoBar(this, message, toolkit::InfoSeverity::Error,
-                                          _text("Error"));
+                                          Tr::tr("Error"));
     else
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"), message,
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"), message,
                                       3s, true);
 }
 
@@ -355,14 +351,14 @@ void EntryLogsScreen::_navigateToMemberDetails(const ScanEvent &event)
             router->push(QStringLiteral("/members/") + *event.memberId());
         return;
     }
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Warning, _text("Error"),
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Warning, Tr::tr("Error"),
                                   QStringLiteral("Member ID not available for this entry log"), 3s,
                                   true);
 }
 
 void EntryLogsScreen::_updateLocations()
 {
-    QList<toolkit::ComboItem> items{{QVariant(), _text("All Locations")}};
+    QList<toolkit::ComboItem> items{{QVariant(), Tr::tr("All Locations")}};
     for (const Location &location : AppProviders::instance()->locations()->locations())
         items.append({location.id(), location.name()});
     _locationBox->setItems(items);
@@ -386,31 +382,31 @@ void EntryLogsScreen::_render()
     }
     _table->clearRows();
     for (const ScanEvent &event : _events) {
-        const QString member = event.memberName().value_or(_text("Unknown"));
-        const QString location = event.locationName().value_or(_text("Unknown"));
+        const QString member = event.memberName().value_or(Tr::tr("Unknown"));
+        const QString location = event.locationName().value_or(Tr::tr("Unknown"));
         _table->addRow({toolkit::RowTable::textCell(DateFormatter::formatDateTime(
                             ScanEventsService::scanTimeMs(event.scanTime()), this, true)),
                         toolkit::RowTable::textCell(member), toolkit::RowTable::textCell(location),
-                        event.isValid() ? TableCells::status(kGreen, _text("Valid"), kGreen)
-                                        : TableCells::status(kRed, _text("Invalid"), kRed),
+                        event.isValid() ? TableCells::status(kGreen, Tr::tr("Valid"), kGreen)
+                                        : TableCells::status(kRed, Tr::tr("Invalid"), kRed),
                         TableCells::chevron()});
     }
     _loadMore->setVisible(_hasMore);
-    _loadMore->setBusy(_loading, _text("Loading..."));
-    _loadMore->setText(_text("Load More"));
+    _loadMore->setBusy(_loading, Tr::tr("Loading..."));
+    _loadMore->setText(Tr::tr("Load More"));
     _stack->setCurrentIndex(2);
 }
 
 void EntryLogsScreen::_retranslate()
 {
-    _header->setTitle(_text("Entry Logs"));
-    _locationCaption->setText(_text("Location"));
-    _locationBox->setPlaceholderText(_text("All Locations"));
-    _emptyState->setTitle(_text("No entry logs found"));
-    _emptyState->setMessage(_text("Scan member passes to see entry logs here"));
-    _table->setColumns({{_text("Scan Time"), 3},
-                        {_text("Member Name"), 3},
-                        {_text("Location"), 3},
+    _header->setTitle(Tr::tr("Entry Logs"));
+    _locationCaption->setText(Tr::tr("Location"));
+    _locationBox->setPlaceholderText(Tr::tr("All Locations"));
+    _emptyState->setTitle(Tr::tr("No entry logs found"));
+    _emptyState->setMessage(Tr::tr("Scan member passes to see entry logs here"));
+    _table->setColumns({{Tr::tr("Scan Time"), 3},
+                        {Tr::tr("Member Name"), 3},
+                        {Tr::tr("Location"), 3},
                         {QStringLiteral("Status"), 2},
                         {QString(), 0, kChevronColumn}});
     _updateLocations();

@@ -91,7 +91,6 @@ private:
     void _updateLocations();
     void _render();
     void _retranslate();
-    QString _text(const char *english) const;
 
     platform::Firestore *_firestore;
     QList<ScanEvent> _events;

@@ -1,6 +1,7 @@
 #include "screens/locations/location_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "services/pass_api_request.h"
 #include "toolkit/button.h"
 #include "toolkit/coro.h"
@@ -69,7 +70,7 @@ void LocationDialog::_updateState()
         return;
     }
     _main->setBusy(false);
-    _main->setText(_text(_edit ? "Update Location" : "Add Location"));
+    _main->setText((_edit ? Tr::tr("Update Location") : Tr::tr("Add Location")));
     _main->setEnabled(_isFormValid());
 }
 
@@ -101,35 +102,29 @@ QCoro::Task<> LocationDialog::_submit()
     }
     auto *error = new toolkit::ContentDialog;
     error->setObjectName(QStringLiteral("locationErrorDialog"));
-    error->setTitle(_text("Error"));
+    error->setTitle(Tr::tr("Error"));
     error->setContentText(
-        _text(_edit ? "Failed to update location: " : "Failed to add location: ") + failure);
-    error->addButton(_text("Close"), QVariant());
+        (_edit ? Tr::tr("Failed to update location: ") : Tr::tr("Failed to add location: ")) +
+        failure);
+    error->addButton(Tr::tr("Close"), QVariant());
     error->open(this);
     _isSaving = false;
     _updateState();
 }
 
-QString LocationDialog::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void LocationDialog::_retranslate()
 {
-    setTitle(_text(_edit ? "Edit Location" : "Add Location"));
-    _nameLabel->setText(_text("Location Name") + QStringLiteral(" *"));
-    _name->setPlaceholderText(_text("Enter location name"));
-    _addressLabel->setText(_text("Address"));
-    _address->setPlaceholderText(_text("Enter address (optional)"));
-    _cancel->setText(_text("Cancel"));
+    setTitle((_edit ? Tr::tr("Edit Location") : Tr::tr("Add Location")));
+    _nameLabel->setText(Tr::tr("Location Name") + QStringLiteral(" *"));
+    _name->setPlaceholderText(Tr::tr("Enter location name"));
+    _addressLabel->setText(Tr::tr("Address"));
+    _address->setPlaceholderText(Tr::tr("Enter address (optional)"));
+    _cancel->setText(Tr::tr("Cancel"));
     _updateState();
 }
 
 void LocationDialog::showEvent(QShowEvent *event)
 {
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
     toolkit::ContentDialog::showEvent(event);
     toolkit::microtask(this, [this] { _name->lineEdit()->setFocus(); });
 }

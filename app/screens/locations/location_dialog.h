@@ -50,7 +50,6 @@ private:
     QCoro::Task<> _submit();
     void _updateState();
     void _retranslate();
-    QString _text(const char *english) const;
 
     bool _edit;
     bool _isSaving = false;

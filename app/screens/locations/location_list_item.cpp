@@ -1,6 +1,7 @@
 #include "screens/locations/location_list_item.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "providers/locations_provider.h"
 #include "providers/user_data_provider.h"
 #include "services/pass_api_request.h"
@@ -100,13 +101,13 @@ QCoro::Task<> LocationListItem::_setAsCurrentLocation()
         co_await std::move(setting);
         if (self)
             SafeUIHelpers::safeDisplayInfoBar(
-                self, _text("Current location set to %1").arg(location.name()),
-                toolkit::InfoSeverity::Success, _text("Success"), kCurrentSetDuration);
+                self, Tr::tr("Current location set to %1").arg(location.name()),
+                toolkit::InfoSeverity::Success, Tr::tr("Success"), kCurrentSetDuration);
     } catch (const std::exception &e) {
         if (self)
             SafeUIHelpers::safeDisplayInfoBar(
-                self, _text("Failed to set current location: ") + PassApiRequest::failureText(e),
-                toolkit::InfoSeverity::Error, _text("Error"));
+                self, Tr::tr("Failed to set current location: ") + PassApiRequest::failureText(e),
+                toolkit::InfoSeverity::Error, Tr::tr("Error"));
     }
     if (!self)
         co_return;
@@ -114,17 +115,12 @@ QCoro::Task<> LocationListItem::_setAsCurrentLocation()
     refresh();
 }
 
-QString LocationListItem::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void LocationListItem::_retranslate()
 {
-    _badge->setText(_text("Current"));
-    _setCurrent->setToolTip(_text("Set as current location"));
-    _edit->setToolTip(_text("Edit Location"));
-    _delete->setToolTip(_text("Delete Location"));
+    _badge->setText(Tr::tr("Current"));
+    _setCurrent->setToolTip(Tr::tr("Set as current location"));
+    _edit->setToolTip(Tr::tr("Edit Location"));
+    _delete->setToolTip(Tr::tr("Delete Location"));
     refresh();
 }
 

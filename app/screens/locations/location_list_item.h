@@ -48,7 +48,6 @@ protected:
 
 private:
     void _retranslate();
-    QString _text(const char *english) const;
 
     Location _location;
     Callback _onEdit;

@@ -1,6 +1,7 @@
 #include "screens/locations/locations_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "providers/app_providers.h"
 #include "providers/locations_provider.h"
 #include "providers/user_data_provider.h"
@@ -107,8 +108,8 @@ QCoro::Task<> LocationsScreen::_showAddLocationDialog()
     const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid() || !answer.toBool())
         co_return;
-    SafeUIHelpers::safeDisplayInfoBar(this, _text("Location added successfully"),
-                                      toolkit::InfoSeverity::Success, _text("Success"));
+    SafeUIHelpers::safeDisplayInfoBar(this, Tr::tr("Location added successfully"),
+                                      toolkit::InfoSeverity::Success, Tr::tr("Success"));
 }
 
 QCoro::Task<> LocationsScreen::_showEditLocationDialog(Location location)
@@ -118,8 +119,8 @@ QCoro::Task<> LocationsScreen::_showEditLocationDialog(Location location)
     const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid() || !answer.toBool())
         co_return;
-    SafeUIHelpers::safeDisplayInfoBar(this, _text("Location updated successfully"),
-                                      toolkit::InfoSeverity::Success, _text("Success"));
+    SafeUIHelpers::safeDisplayInfoBar(this, Tr::tr("Location updated successfully"),
+                                      toolkit::InfoSeverity::Success, Tr::tr("Success"));
 }
 
 QCoro::Task<> LocationsScreen::_deleteLocation(Location location)
@@ -127,12 +128,12 @@ QCoro::Task<> LocationsScreen::_deleteLocation(Location location)
     QPointer<LocationsScreen> self(this);
     auto *confirm = new toolkit::ContentDialog;
     confirm->setObjectName(QStringLiteral("deleteLocationDialog"));
-    confirm->setTitle(_text("Delete Location"));
+    confirm->setTitle(Tr::tr("Delete Location"));
     confirm->setContentText(
-        _text("Are you sure you want to delete '%1'? This action cannot be undone.")
+        Tr::tr("Are you sure you want to delete '%1'? This action cannot be undone.")
             .arg(location.name()));
-    confirm->addButton(_text("Cancel"), false);
-    confirm->addButton(_text("Delete"), true, toolkit::ButtonStyle::Destructive);
+    confirm->addButton(Tr::tr("Cancel"), false);
+    confirm->addButton(Tr::tr("Delete"), true, toolkit::ButtonStyle::Destructive);
     auto asking = confirm->exec(this);
     const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid() || !answer.toBool())
@@ -141,30 +142,25 @@ QCoro::Task<> LocationsScreen::_deleteLocation(Location location)
         auto deleting = _provider->deleteLocation(location.id());
         co_await std::move(deleting);
         if (self)
-            SafeUIHelpers::safeDisplayInfoBar(self, _text("Location deleted successfully"),
-                                              toolkit::InfoSeverity::Success, _text("Success"));
+            SafeUIHelpers::safeDisplayInfoBar(self, Tr::tr("Location deleted successfully"),
+                                              toolkit::InfoSeverity::Success, Tr::tr("Success"));
     } catch (const std::exception &e) {
         if (self)
             SafeUIHelpers::safeDisplayInfoBar(
-                self, _text("Failed to delete location: ") + PassApiRequest::failureText(e),
-                toolkit::InfoSeverity::Error, _text("Error"));
+                self, Tr::tr("Failed to delete location: ") + PassApiRequest::failureText(e),
+                toolkit::InfoSeverity::Error, Tr::tr("Error"));
     }
-}
-
-QString LocationsScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
 }
 
 void LocationsScreen::_retranslate()
 {
-    _header->setTitle(_text("Locations"));
-    _addButton->setText(_text("Add Location"));
-    _errorBar->setTitle(_text("Error"));
-    _retryButton->setText(_text("Retry"));
-    _emptyState->setTitle(_text("No locations found"));
-    _emptyState->setMessage(_text("Add locations to get started"));
-    _emptyAddButton->setText(_text("Add Location"));
+    _header->setTitle(Tr::tr("Locations"));
+    _addButton->setText(Tr::tr("Add Location"));
+    _errorBar->setTitle(Tr::tr("Error"));
+    _retryButton->setText(Tr::tr("Retry"));
+    _emptyState->setTitle(Tr::tr("No locations found"));
+    _emptyState->setMessage(Tr::tr("Add locations to get started"));
+    _emptyAddButton->setText(Tr::tr("Add Location"));
     _rebuild();
 }
 

@@ -47,7 +47,6 @@ protected:
 private:
     void _rebuild();
     void _retranslate();
-    QString _text(const char *english) const;
 
     LocationsProvider *_provider;
     toolkit::PageHeader *_header;

@@ -1,6 +1,7 @@
 #include "screens/login/login_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "platform/url_launcher.h"
 #include "providers/app_providers.h"
 #include "providers/user_data_provider.h"
@@ -103,18 +104,11 @@ LoginScreen::LoginScreen(QWidget *parent)
     _retranslate();
 }
 
-QString LoginScreen::_text(const char *english) const
-{
-    if (const AppLocalizations *l10n = AppLocalizations::of(this))
-        return l10n->text(english);
-    return AppLocalizations::tr(english);
-}
-
 void LoginScreen::_retranslate()
 {
-    _noAccount->setText(_text("Don't have an account?"));
-    _createAccount->setText(_text("Create Account"));
-    _browserNote->setText(_text("Registration will open in your browser"));
+    _noAccount->setText(Tr::tr("Don't have an account?"));
+    _createAccount->setText(Tr::tr("Create Account"));
+    _browserNote->setText(Tr::tr("Registration will open in your browser"));
 }
 
 void LoginScreen::changeEvent(QEvent *event)
@@ -172,10 +166,10 @@ QCoro::Task<> LoginScreen::_launchRegistrationUrl()
     if (!failure.isEmpty()) {
         SafeUIHelpers::safeDisplayInfoBar(
             self, QStringLiteral("Failed to open registration page: ") + failure,
-            toolkit::InfoSeverity::Error, _text("Error"), kBarDuration);
+            toolkit::InfoSeverity::Error, Tr::tr("Error"), kBarDuration);
     } else if (!opened) {
         SafeUIHelpers::safeDisplayInfoBar(self, QStringLiteral("Could not open registration page"),
-                                          toolkit::InfoSeverity::Error, _text("Error"),
+                                          toolkit::InfoSeverity::Error, Tr::tr("Error"),
                                           kBarDuration);
     }
 }

@@ -35,7 +35,6 @@ private:
     QCoro::Task<> _launchRegistrationUrl();
     bool _isMounted() const;
     void _retranslate();
-    QString _text(const char *english) const;
 
     SignInForm *_form;
     QLabel *_noAccount;

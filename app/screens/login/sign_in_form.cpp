@@ -1,6 +1,7 @@
 #include "screens/login/sign_in_form.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "platform/auth/auth.h"
 #include "platform/firestore/backend_exception.h"
 #include "toolkit/button.h"
@@ -25,9 +26,9 @@ void setPixelSize(QWidget *widget, int size)
     widget->setFont(f);
 }
 
-const char *kEnterEmail = "Please enter your email address";
-const char *kEnterPassword = "Please enter your password";
-const char *kSignInFailed = "Sign-in failed: ";
+const char *kEnterEmail = QT_TRANSLATE_NOOP("Kivora", "Please enter your email address");
+const char *kEnterPassword = QT_TRANSLATE_NOOP("Kivora", "Please enter your password");
+const char *kSignInFailed = QT_TRANSLATE_NOOP("Kivora", "Sign-in failed: ");
 
 } // namespace
 
@@ -79,26 +80,19 @@ SignInForm::SignInForm(QWidget *parent)
     _retranslate();
 }
 
-QString SignInForm::_text(const char *english) const
-{
-    if (const AppLocalizations *l10n = AppLocalizations::of(this))
-        return l10n->text(english);
-    return AppLocalizations::tr(english);
-}
-
 void SignInForm::_retranslate()
 {
-    _emailLabel->setText(_text("Email"));
-    _email->setPlaceholderText(_text("Enter your email"));
-    _passwordLabel->setText(_text("Password"));
-    _password->setPlaceholderText(_text("Enter your password"));
-    _submit->setText(_text("Sign In"));
+    _emailLabel->setText(Tr::tr("Email"));
+    _email->setPlaceholderText(Tr::tr("Enter your email"));
+    _passwordLabel->setText(Tr::tr("Password"));
+    _password->setPlaceholderText(Tr::tr("Enter your password"));
+    _submit->setText(Tr::tr("Sign In"));
     if (_errorSource)
-        _error->setText(_text(_errorSource) + _errorSuffix);
+        _error->setText(Tr::tr(_errorSource) + _errorSuffix);
     if (_email->hasError())
-        _email->setErrorText(_text(kEnterEmail));
+        _email->setErrorText(Tr::tr(kEnterEmail));
     if (_password->hasError())
-        _password->setErrorText(_text(kEnterPassword));
+        _password->setErrorText(Tr::tr(kEnterPassword));
 }
 
 void SignInForm::changeEvent(QEvent *event)
@@ -118,20 +112,22 @@ const char *SignInForm::messageForCode(const QString &code)
     if (code == QLatin1String("invalid-credential") || code == QLatin1String("wrong-password") ||
         code == QLatin1String("invalid-login-credentials") ||
         code == QLatin1String("invalid-password"))
-        return "Incorrect email or password.";
+        return QT_TRANSLATE_NOOP("Kivora", "Incorrect email or password.");
     if (code == QLatin1String("user-not-found") || code == QLatin1String("email-not-found"))
-        return "No account exists for this email address.";
+        return QT_TRANSLATE_NOOP("Kivora", "No account exists for this email address.");
     if (code == QLatin1String("user-disabled"))
-        return "This account has been disabled.";
+        return QT_TRANSLATE_NOOP("Kivora", "This account has been disabled.");
     if (code == QLatin1String("invalid-email"))
-        return "Please enter a valid email address";
+        return QT_TRANSLATE_NOOP("Kivora", "Please enter a valid email address");
     if (code == QLatin1String("missing-password"))
         return kEnterPassword;
     if (code == QLatin1String("too-many-requests"))
-        return "Too many attempts. Please try again later.";
+        return QT_TRANSLATE_NOOP("Kivora", "Too many attempts. Please try again later.");
     if (code == QLatin1String("network-request-failed") || code == QLatin1String("unavailable") ||
         code == QLatin1String("deadline-exceeded"))
-        return "Could not reach the sign-in service. Check your internet connection and try again.";
+        return QT_TRANSLATE_NOOP(
+            "Kivora",
+            "Could not reach the sign-in service. Check your internet connection and try again.");
     return nullptr;
 }
 
@@ -149,8 +145,8 @@ void SignInForm::submit()
     _showError(QString());
     const QString email = _email->text().trimmed();
     const QString password = _password->text();
-    _email->setErrorText(email.isEmpty() ? _text(kEnterEmail) : QString());
-    _password->setErrorText(password.isEmpty() ? _text(kEnterPassword) : QString());
+    _email->setErrorText(email.isEmpty() ? Tr::tr(kEnterEmail) : QString());
+    _password->setErrorText(password.isEmpty() ? Tr::tr(kEnterPassword) : QString());
     if (email.isEmpty() || password.isEmpty())
         return;
     toolkit::launch(this, _signIn(email, password));
@@ -187,7 +183,7 @@ QCoro::Task<> SignInForm::_signIn(QString email, QString password)
     if (!user) {
         _errorSource = source;
         _errorSuffix = suffix;
-        _showError(_text(source) + suffix);
+        _showError(Tr::tr(source) + suffix);
         co_return;
     }
     _password->setText(QString());

@@ -43,7 +43,6 @@ private:
     QCoro::Task<> _signIn(QString email, QString password);
     void _showError(const QString &message);
     void _retranslate();
-    QString _text(const char *english) const;
 
     QLabel *_emailLabel;
     toolkit::TextBox *_email;

@@ -1,5 +1,6 @@
 // The member details page's reads and the actions it runs on the member and its passes.
 
+#include "l10n/tr.h"
 #include "models/store_fields.h"
 #include "screens/members/dialogs/edit_member_dialog.h"
 #include "screens/members/dialogs/renew_pass_dialog.h"
@@ -51,13 +52,13 @@ PassApiAccount *MemberDetailsScreen::_apiAccount() const
 
 void MemberDetailsScreen::_showError(const QString &message)
 {
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"), message,
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"), message,
                                   kBarDuration);
 }
 
 void MemberDetailsScreen::_showSuccess(const QString &message)
 {
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"), message,
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"), message,
                                   kBarDuration);
 }
 
@@ -68,7 +69,7 @@ QCoro::Task<bool> MemberDetailsScreen::_confirm(QString title, QString text, QSt
     auto *dialog = new toolkit::ContentDialog;
     dialog->setTitle(title);
     dialog->setContentText(text);
-    dialog->addButton(_text("Cancel"), false);
+    dialog->addButton(Tr::tr("Cancel"), false);
     dialog->addButton(confirm, true,
                       destructive ? toolkit::ButtonStyle::Destructive
                                   : toolkit::ButtonStyle::Accent);
@@ -118,7 +119,7 @@ QCoro::Task<> MemberDetailsScreen::_fetchMemberData()
     }
     _isLoading = false;
     _render();
-    _showError(_text("Error loading member data"));
+    _showError(Tr::tr("Error loading member data"));
 }
 
 QCoro::Task<> MemberDetailsScreen::_loadMemberPasses()
@@ -165,7 +166,7 @@ QCoro::Task<> MemberDetailsScreen::_loadMemberPasses()
     _isLoadingPasses = false;
     _renderPasses();
     if (!failure.isEmpty())
-        _showError(_text("Failed to load passes: ") + failure);
+        _showError(Tr::tr("Failed to load passes: ") + failure);
 }
 
 QCoro::Task<> MemberDetailsScreen::_loadTemplateData()
@@ -205,13 +206,13 @@ QCoro::Task<> MemberDetailsScreen::_showToggleValidityConfirmDialog(QVariantMap 
     const bool isValid = valid.typeId() == QMetaType::Bool && valid.toBool();
     QPointer<MemberDetailsScreen> self(this);
     auto asking = isValid
-                      ? _confirm(_text("Invalidate Pass"),
-                                 _text("Are you sure you want to invalidate this pass? It will no "
-                                       "longer be accepted."),
-                                 _text("Invalidate"), false)
-                      : _confirm(_text("Activate Pass"),
-                                 _text("Are you sure you want to activate this pass?"),
-                                 _text("Activate"), false);
+                      ? _confirm(Tr::tr("Invalidate Pass"),
+                                 Tr::tr("Are you sure you want to invalidate this pass? It will no "
+                                        "longer be accepted."),
+                                 Tr::tr("Invalidate"), false)
+                      : _confirm(Tr::tr("Activate Pass"),
+                                 Tr::tr("Are you sure you want to activate this pass?"),
+                                 Tr::tr("Activate"), false);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
@@ -245,8 +246,8 @@ QCoro::Task<> MemberDetailsScreen::_togglePassValidity(QVariantMap pass)
         co_await std::move(reloading);
         if (!self)
             co_return;
-        _showSuccess(isValid ? _text("Pass deactivated successfully")
-                             : _text("Pass activated successfully"));
+        _showSuccess(isValid ? Tr::tr("Pass deactivated successfully")
+                             : Tr::tr("Pass activated successfully"));
         co_return;
     } catch (const std::exception &e) {
         failure = errorText(e);
@@ -256,17 +257,17 @@ QCoro::Task<> MemberDetailsScreen::_togglePassValidity(QVariantMap pass)
     qDebug().noquote() << "Error toggling pass status:" << failure;
     _isLoadingPasses = false;
     _renderPasses();
-    _showError(_text("Failed to toggle pass status: ") + failure);
+    _showError(Tr::tr("Failed to toggle pass status: ") + failure);
 }
 
 QCoro::Task<> MemberDetailsScreen::_unfreezePass(QVariantMap pass)
 {
     QPointer<MemberDetailsScreen> self(this);
     auto asking = _confirm(
-        _text("Unfreeze Pass"),
-        _text("Are you sure you want to unfreeze this pass? The remaining freeze time will be "
-              "deducted from the expiration date."),
-        _text("Unfreeze Pass"), false);
+        Tr::tr("Unfreeze Pass"),
+        Tr::tr("Are you sure you want to unfreeze this pass? The remaining freeze time will be "
+               "deducted from the expiration date."),
+        Tr::tr("Unfreeze Pass"), false);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
@@ -279,7 +280,7 @@ QCoro::Task<> MemberDetailsScreen::_unfreezePass(QVariantMap pass)
         co_await std::move(unfreezing);
         if (!self)
             co_return;
-        _showSuccess(_text("Pass unfrozen successfully"));
+        _showSuccess(Tr::tr("Pass unfrozen successfully"));
         auto reloading = _loadMemberPasses();
         co_await std::move(reloading);
         co_return;
@@ -290,7 +291,7 @@ QCoro::Task<> MemberDetailsScreen::_unfreezePass(QVariantMap pass)
         co_return;
     _isLoadingPasses = false;
     _renderPasses();
-    _showError(_text("Failed to unfreeze pass") + QStringLiteral(": ") + failure);
+    _showError(Tr::tr("Failed to unfreeze pass") + QStringLiteral(": ") + failure);
 }
 
 void MemberDetailsScreen::_renewPass(const QVariantMap &pass)
@@ -299,10 +300,10 @@ void MemberDetailsScreen::_renewPass(const QVariantMap &pass)
     if (freezing.isPassCurrentlyFrozen(pass)) {
         const std::optional<QDateTime> end = PassFreezingService::getFreezeEndDate(pass);
         const QString message =
-            end ? _text("Pass is frozen until") + QStringLiteral(": ") +
+            end ? Tr::tr("Pass is frozen until") + QStringLiteral(": ") +
                       DateFormatter::formatDateOnly(end->toMSecsSinceEpoch(), this)
-                : _text("This pass is currently frozen. Unfreeze it to renew.");
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Info, _text("Pass Frozen"),
+                : Tr::tr("This pass is currently frozen. Unfreeze it to renew.");
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Info, Tr::tr("Pass Frozen"),
                                       message, kBarDuration);
         return;
     }
@@ -360,14 +361,14 @@ QCoro::Task<> MemberDetailsScreen::_deleteMember()
     QPointer<MemberDetailsScreen> self(this);
     const QString memberId = _memberData->value(kId).toString();
     const QVariant storedName = _memberData->value(QStringLiteral("name"));
-    const QString name = present(storedName) ? storedName.toString() : _text("Unnamed member");
+    const QString name = present(storedName) ? storedName.toString() : Tr::tr("Unnamed member");
     // Only the member document goes; the text says so, since its passes stay usable.
     auto asking = _confirm(
-        _text("Delete Member"),
-        _text("Are you sure you want to delete %1? This action cannot be undone. Only the member "
-              "is deleted: their passes stay as they are and can still be used.")
+        Tr::tr("Delete Member"),
+        Tr::tr("Are you sure you want to delete %1? This action cannot be undone. Only the member "
+               "is deleted: their passes stay as they are and can still be used.")
             .arg(name),
-        _text("Delete"), true);
+        Tr::tr("Delete"), true);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
@@ -379,7 +380,7 @@ QCoro::Task<> MemberDetailsScreen::_deleteMember()
         co_await std::move(deleting);
         if (!self)
             co_return;
-        _showSuccess(_text("Member deleted successfully"));
+        _showSuccess(Tr::tr("Member deleted successfully"));
         if (toolkit::Router *router = toolkit::Router::of(this))
             router->go(QStringLiteral("/members"));
         co_return;
@@ -390,5 +391,5 @@ QCoro::Task<> MemberDetailsScreen::_deleteMember()
         co_return;
     _isLoading = false;
     _render();
-    _showError(_text("Failed to delete member: ") + failure);
+    _showError(Tr::tr("Failed to delete member: ") + failure);
 }

@@ -1,6 +1,7 @@
 #include "screens/members/member_details_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "providers/app_providers.h"
 #include "providers/templates_provider.h"
 #include "providers/user_data_provider.h"
@@ -189,11 +190,6 @@ MemberDetailsScreen::MemberDetailsScreen(QString memberId, PassApiAccount *accou
     toolkit::launch(this, _fetchMemberDataAndRelated());
 }
 
-QString MemberDetailsScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void MemberDetailsScreen::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -216,23 +212,24 @@ void MemberDetailsScreen::_goBack()
 void MemberDetailsScreen::_render()
 {
     const bool loaded = _memberData && !_isLoading;
-    _header->setBackButtonVisible(true, _text("Back"));
-    _editButton->setText(_text("Edit Member"));
-    _deleteButton->setText(_text("Delete"));
+    _header->setBackButtonVisible(true, Tr::tr("Back"));
+    _editButton->setText(Tr::tr("Edit Member"));
+    _deleteButton->setText(Tr::tr("Delete"));
     _editButton->setVisible(loaded);
     _deleteButton->setVisible(loaded);
     if (!loaded) {
-        _header->setTitle(_text("Loading Member Details..."));
+        _header->setTitle(Tr::tr("Loading Member Details..."));
         _body->setCurrentWidget(_loadingPage);
         return;
     }
     const QVariant name = _memberData->value(QStringLiteral("name"));
-    _header->setTitle(name.isValid() && !name.isNull() ? name.toString() : _text("Unnamed Member"));
+    _header->setTitle(name.isValid() && !name.isNull() ? name.toString()
+                                                       : Tr::tr("Unnamed Member"));
     _body->setCurrentWidget(_contentPage);
-    _informationTitle->setText(_text("Member Information"));
-    _passesTitle->setText(_text("Member Passes"));
-    _createPassButton->setText(_text("Create Pass"));
-    _noPasses->setTitle(_text("No passes yet"));
+    _informationTitle->setText(Tr::tr("Member Information"));
+    _passesTitle->setText(Tr::tr("Member Passes"));
+    _createPassButton->setText(Tr::tr("Create Pass"));
+    _noPasses->setTitle(Tr::tr("No passes yet"));
     _renderInformation();
     _renderPasses();
 }
@@ -282,15 +279,15 @@ void MemberDetailsScreen::_renderInformation()
     };
     if (present("phone"))
         _informationLayout->addWidget(_informationRow(
-            MemberPassDisplay::labelForType(_templateFields, {"tel", "phone"}, _text("Phone")),
+            MemberPassDisplay::labelForType(_templateFields, {"tel", "phone"}, Tr::tr("Phone")),
             member.value(QStringLiteral("phone")).toString(), IconKind::Phone));
     if (present("email"))
         _informationLayout->addWidget(_informationRow(
-            MemberPassDisplay::labelForType(_templateFields, {"email"}, _text("Email")),
+            MemberPassDisplay::labelForType(_templateFields, {"email"}, Tr::tr("Email")),
             member.value(QStringLiteral("email")).toString(), IconKind::Mail));
     if (present("created"))
         _informationLayout->addWidget(_informationRow(
-            _text("Created"),
+            Tr::tr("Created"),
             DateFormatter::formatFromMillis(member.value(QStringLiteral("created")), this),
             IconKind::Calendar));
     const auto additional = MemberPassDisplay::additionalFields(member, _templateFields, this);
@@ -327,13 +324,14 @@ void MemberDetailsScreen::_renderPasses()
 {
     if (!_memberData || _isLoading)
         return;
-    _passTable->setColumns({{_text("Pass Type"), 1, 80},
-                            {_text("Template"), 1, 0},
-                            {_text("Membership Plan"), 1, 120},
-                            {_text("Expiration"), 1, 120},
+    // 110, not 80: the header "Tip propusnice" needs it.
+    _passTable->setColumns({{Tr::tr("Pass Type"), 1, 110},
+                            {Tr::tr("Template"), 1, 0},
+                            {Tr::tr("Membership Plan"), 1, 120},
+                            {Tr::tr("Expiration"), 1, 120},
                             // 100, not 90: "Zamrznuto" with its dot needs it.
                             {QStringLiteral("Status"), 1, 100},
-                            {_text("Actions"), 1, 120}});
+                            {Tr::tr("Actions"), 1, 120}});
     _passTable->clearRows();
     _passRows.clear();
     if (_isLoadingPasses) {
@@ -396,13 +394,13 @@ QList<QWidget *> MemberDetailsScreen::_passCells(const QVariantMap &pass,
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(4);
     toolkit::Button *renew =
-        toolkit::Button::iconOnly(IconKind::Refresh, _text("Renew Pass"), actions);
+        toolkit::Button::iconOnly(IconKind::Refresh, Tr::tr("Renew Pass"), actions);
     renew->setObjectName(QStringLiteral("renewPass"));
     renew->setEnabled(!row.frozen);
     connect(renew, &QAbstractButton::clicked, this, [this, pass] { _renewPass(pass); });
     toolkit::Button *freeze =
-        row.frozen ? toolkit::Button::iconOnly(IconKind::Thaw, _text("Unfreeze Pass"), actions)
-                   : toolkit::Button::iconOnly(IconKind::Freeze, _text("Freeze Pass"), actions);
+        row.frozen ? toolkit::Button::iconOnly(IconKind::Thaw, Tr::tr("Unfreeze Pass"), actions)
+                   : toolkit::Button::iconOnly(IconKind::Freeze, Tr::tr("Freeze Pass"), actions);
     freeze->setObjectName(row.frozen ? QStringLiteral("unfreezePass")
                                      : QStringLiteral("freezePass"));
     connect(freeze, &QAbstractButton::clicked, this, [this, pass, frozen = row.frozen] {
@@ -413,8 +411,8 @@ QList<QWidget *> MemberDetailsScreen::_passCells(const QVariantMap &pass,
     });
     toolkit::Button *validity =
         row.isValid
-            ? toolkit::Button::iconOnly(IconKind::Prohibited, _text("Invalidate Pass"), actions)
-            : toolkit::Button::iconOnly(IconKind::Success, _text("Activate Pass"), actions);
+            ? toolkit::Button::iconOnly(IconKind::Prohibited, Tr::tr("Invalidate Pass"), actions)
+            : toolkit::Button::iconOnly(IconKind::Success, Tr::tr("Activate Pass"), actions);
     validity->setObjectName(row.isValid ? QStringLiteral("deactivatePass")
                                         : QStringLiteral("activatePass"));
     connect(validity, &QAbstractButton::clicked, this,

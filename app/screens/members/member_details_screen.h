@@ -116,7 +116,6 @@ private:
     // A confirmation with a cancel and a confirm button; true on confirm, while the page exists.
     QCoro::Task<bool> _confirm(QString title, QString text, QString confirm, bool destructive);
     PassApiAccount *_apiAccount() const;
-    QString _text(const char *english) const;
 
     QString _memberId;
     PassApiAccount *_account;

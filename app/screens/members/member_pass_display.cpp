@@ -94,15 +94,15 @@ QString MemberPassDisplay::statusWord(Status status, const QWidget *context)
 {
     switch (status) {
     case Status::Invalid:
-        return AppLocalizations::textIn(context, "Invalid");
+        return AppLocalizations::textIn(context, QT_TRANSLATE_NOOP("Kivora", "Invalid"));
     case Status::Frozen:
-        return AppLocalizations::textIn(context, "Frozen");
+        return AppLocalizations::textIn(context, QT_TRANSLATE_NOOP("Kivora", "Frozen"));
     case Status::Expired:
-        return AppLocalizations::textIn(context, "Expired");
+        return AppLocalizations::textIn(context, QT_TRANSLATE_NOOP("Kivora", "Expired"));
     case Status::Valid:
         break;
     }
-    return AppLocalizations::textIn(context, "Valid");
+    return AppLocalizations::textIn(context, QT_TRANSLATE_NOOP("Kivora", "Valid"));
 }
 
 toolkit::ColorRole MemberPassDisplay::statusRole(Status status)
@@ -154,7 +154,7 @@ QString MemberPassDisplay::templateNameOf(const QVariantMap &pass,
     const QVariant stored = pass.value(QStringLiteral("templateName"));
     if (present(stored) && !stored.toString().isEmpty())
         return stored.toString();
-    return AppLocalizations::textIn(context, "Unknown");
+    return AppLocalizations::textIn(context, QT_TRANSLATE_NOOP("Kivora", "Unknown"));
 }
 
 MemberPassDisplay::PassRow MemberPassDisplay::rowOf(const QVariantMap &pass,

@@ -4,6 +4,7 @@
 #include "screens/members/members_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "platform/firestore/listener_registration.h"
 #include "platform/search/search_client.h"
 #include "providers/app_providers.h"
@@ -175,11 +176,6 @@ std::optional<QString> MembersScreen::_effectiveUserId() const
     return _userData()->effectiveUserId();
 }
 
-QString MembersScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void MembersScreen::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -189,11 +185,10 @@ void MembersScreen::changeEvent(QEvent *event)
 
 void MembersScreen::_retranslate()
 {
-    _header->setTitle(_text("Members"));
-    _addButton->setText(_text("Add Member"));
-    _templatesLoadingText->setText(_text("Loading templates..."));
-    // English in both languages.
-    _templateCombo->setPlaceholderText(QStringLiteral("Select Template"));
+    _header->setTitle(Tr::tr("Members"));
+    _addButton->setText(Tr::tr("Add Member"));
+    _templatesLoadingText->setText(Tr::tr("Loading templates..."));
+    _templateCombo->setPlaceholderText(Tr::tr("Select Template"));
     _rebuild();
 }
 
@@ -289,7 +284,7 @@ void MembersScreen::_rebuild()
     if (_isDisposed)
         return;
     _searchBox->setSearchQuery(_searchQuery);
-    _totalLabel->setText(_text("Total: ") + QString::number(_totalCount) + _text(" members"));
+    _totalLabel->setText(Tr::tr("Total: %1 members").arg(_totalCount));
     if (_isLoading && _members.isEmpty()) {
         _body->setCurrentWidget(_loadingPage);
         return;
@@ -297,9 +292,9 @@ void MembersScreen::_rebuild()
     _table->setMembers(_filteredMembers);
     _loadMoreButton->setVisible(_hasMore && _searchQuery.isEmpty());
     _loadMoreButton->setText(
-        _text("Load more members (%1 of %2)").arg(_members.size()).arg(_totalCount));
+        Tr::tr("Load more members (%1 of %2)").arg(_members.size()).arg(_totalCount));
     // The ring and the loading text, but the button stays clickable (a click then does nothing).
-    _loadMoreButton->setBusy(_isLoading, _text("Loading more members..."));
+    _loadMoreButton->setBusy(_isLoading, Tr::tr("Loading more members..."));
     _loadMoreButton->setEnabled(true);
     _body->setCurrentWidget(_scrollArea);
 }

@@ -128,7 +128,6 @@ private:
     void _rebuildTemplateFilter();
     void _rebuild();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QList<QVariantMap> _members;
     QList<QVariantMap> _filteredMembers;

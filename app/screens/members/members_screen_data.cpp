@@ -3,6 +3,7 @@
 
 #include "screens/members/members_screen.h"
 
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "models/error_text.h"
 #include "platform/firestore/backend_exception.h"
@@ -256,7 +257,7 @@ QCoro::Task<> MembersScreen::_onTemplateSelected(QString templateId)
     }
     if (!self || _isDisposed || failure.isEmpty())
         co_return;
-    _showError(QStringLiteral("Failed to set default template: ") + failure, _text("Error"));
+    _showError(QStringLiteral("Failed to set default template: ") + failure, Tr::tr("Error"));
 }
 
 QCoro::Task<> MembersScreen::_loadDefaultTemplate()

@@ -28,10 +28,10 @@ QCoro::Task<> AddMembershipPlanDialog::_store()
 
 const char *AddMembershipPlanDialog::_successText() const
 {
-    return "Membership plan created successfully";
+    return QT_TRANSLATE_NOOP("Kivora", "Membership plan created successfully");
 }
 
 const char *AddMembershipPlanDialog::_failurePrefix() const
 {
-    return "Failed to create membership plan: ";
+    return QT_TRANSLATE_NOOP("Kivora", "Failed to create membership plan: ");
 }

@@ -49,10 +49,10 @@ QCoro::Task<> EditMembershipPlanDialog::_store()
 
 const char *EditMembershipPlanDialog::_successText() const
 {
-    return "Membership plan updated successfully";
+    return QT_TRANSLATE_NOOP("Kivora", "Membership plan updated successfully");
 }
 
 const char *EditMembershipPlanDialog::_failurePrefix() const
 {
-    return "Failed to update membership plan: ";
+    return QT_TRANSLATE_NOOP("Kivora", "Failed to update membership plan: ");
 }

@@ -1,6 +1,7 @@
 #include "screens/membership_plans/membership_plan_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "screens/membership_plans/membership_plan_display.h"
 #include "services/pass_api_request.h"
 #include "toolkit/button.h"
@@ -68,7 +69,7 @@ MembershipPlanDialog::MembershipPlanDialog(bool edit, QWidget *parent)
     _name = new toolkit::TextBox(form);
     _name->setObjectName(QStringLiteral("planNameField"));
     _name->setValidator([this](const QString &value) {
-        return value.trimmed().isEmpty() ? _text("This field is required") : QString();
+        return value.trimmed().isEmpty() ? Tr::tr("This field is required") : QString();
     });
     column->addWidget(_nameLabel);
     column->addWidget(_name);
@@ -94,7 +95,7 @@ MembershipPlanDialog::MembershipPlanDialog(bool edit, QWidget *parent)
 
     const auto numberValidator = [this](const QString &value) {
         const char *error = numberCheck(value);
-        return error ? _text(error) : QString();
+        return error ? Tr::tr(error) : QString();
     };
     _quantitySection = new QWidget(form);
     auto *quantityColumn = new QVBoxLayout(_quantitySection);
@@ -158,10 +159,10 @@ MembershipPlanDialog::MembershipPlanDialog(bool edit, QWidget *parent)
 const char *MembershipPlanDialog::numberCheck(const QString &text)
 {
     if (text.trimmed().isEmpty())
-        return "This field is required";
+        return QT_TRANSLATE_NOOP("Kivora", "This field is required");
     const std::optional<int> number = readNumber(text);
     if (!number || *number < 1)
-        return "Please enter a valid number";
+        return QT_TRANSLATE_NOOP("Kivora", "Please enter a valid number");
     return nullptr;
 }
 
@@ -200,9 +201,7 @@ void MembershipPlanDialog::_updateTypeSection()
         toolkit::Button *tab = typeTab(type);
         const bool chosen = type == _selectedType;
         tab->setButtonStyle(chosen ? toolkit::ButtonStyle::Accent : toolkit::ButtonStyle::Standard);
-        QFont font = tab->font();
-        font.setBold(chosen);
-        tab->setFont(font);
+        tab->setTextBold(chosen);
     }
     _quantitySection->setVisible(_selectedType == MembershipType::timeWithQuantity);
     _employeeSection->setVisible(_selectedType == MembershipType::employee);
@@ -219,13 +218,13 @@ QString MembershipPlanDialog::_getDurationUnitText(DurationUnit unit) const
 {
     switch (unit) {
     case DurationUnit::day:
-        return _text("days");
+        return Tr::tr("days");
     case DurationUnit::week:
-        return _text("weeks");
+        return Tr::tr("weeks");
     case DurationUnit::month:
-        return _text("months");
+        return Tr::tr("months");
     case DurationUnit::year:
-        return _text("years");
+        return Tr::tr("years");
     }
     return QString();
 }
@@ -269,8 +268,8 @@ QCoro::Task<> MembershipPlanDialog::_savePlan()
         co_await std::move(storing);
         if (!self || !isOpen())
             co_return;
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                      _text(_successText()), kBarDuration);
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                      Tr::tr(_successText()), kBarDuration);
         const std::function<void()> callback = _callback();
         done(QVariant());
         if (callback)
@@ -284,53 +283,41 @@ QCoro::Task<> MembershipPlanDialog::_savePlan()
     _setSaving(false);
     if (!isOpen())
         co_return;
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                  _text(_failurePrefix()) + failure, kBarDuration);
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                  Tr::tr(_failurePrefix()) + failure, kBarDuration);
 }
 
 void MembershipPlanDialog::_setSaving(bool saving)
 {
     _isSaving = saving;
     _cancel->setEnabled(!saving);
-    _save->setBusy(saving, _text("Saving..."));
-}
-
-QString MembershipPlanDialog::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
+    _save->setBusy(saving, Tr::tr("Saving..."));
 }
 
 void MembershipPlanDialog::_retranslate()
 {
-    _titleLabel->setText(_text(_edit ? "Edit Membership Plan" : "Add Membership Plan"));
-    _nameLabel->setText(_text("Plan Name") + QStringLiteral(" *"));
-    _name->setPlaceholderText(_text("Enter plan name"));
-    _descriptionLabel->setText(_text("Description"));
-    _description->setPlaceholderText(_text("Enter description"));
-    _typeLabel->setText(_text("Plan Type") + QStringLiteral(" *"));
+    _titleLabel->setText((_edit ? Tr::tr("Edit Membership Plan") : Tr::tr("Add Membership Plan")));
+    _nameLabel->setText(Tr::tr("Plan Name") + QStringLiteral(" *"));
+    _name->setPlaceholderText(Tr::tr("Enter plan name"));
+    _descriptionLabel->setText(Tr::tr("Description"));
+    _description->setPlaceholderText(Tr::tr("Enter description"));
+    _typeLabel->setText(Tr::tr("Plan Type") + QStringLiteral(" *"));
     for (MembershipType type : kTypes)
         typeTab(type)->setText(MembershipPlanDisplay::typeName(type, this));
-    _quantityLabel->setText(_text("Number of Arrivals") + QStringLiteral(" *"));
-    _quantity->setPlaceholderText(_text("Enter number of arrivals"));
-    _employeeNote->setText(_text("Employee plans have indefinite validity and don't expire"));
-    _durationLabel->setText(_text("Duration") + QStringLiteral(" *"));
+    _quantityLabel->setText(Tr::tr("Number of Arrivals") + QStringLiteral(" *"));
+    _quantity->setPlaceholderText(Tr::tr("Enter number of arrivals"));
+    _employeeNote->setText(Tr::tr("Employee plans have indefinite validity and don't expire"));
+    _durationLabel->setText(Tr::tr("Duration") + QStringLiteral(" *"));
     QList<toolkit::ComboItem> units;
     for (DurationUnit unit : kUnits)
         units.append({static_cast<int>(unit), _getDurationUnitText(unit)});
     _unitBox->setItems(units);
     _unitBox->setValue(static_cast<int>(_selectedDurationUnit));
-    _cancel->setText(_text("Cancel"));
+    _cancel->setText(Tr::tr("Cancel"));
     if (_isSaving)
-        _save->setBusy(true, _text("Saving..."));
+        _save->setBusy(true, Tr::tr("Saving..."));
     else
-        _save->setText(_text(_edit ? "Update Plan" : "Create Plan"));
-}
-
-void MembershipPlanDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
+        _save->setText((_edit ? Tr::tr("Update Plan") : Tr::tr("Create Plan")));
 }
 
 void MembershipPlanDialog::changeEvent(QEvent *event)

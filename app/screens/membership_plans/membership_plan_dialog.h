@@ -60,7 +60,6 @@ protected:
     explicit MembershipPlanDialog(bool edit, QWidget *parent = nullptr);
 
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
     // Writes the plan; throws on failure. The base sets and clears the busy state around it.
     virtual QCoro::Task<> _store() = 0;
@@ -77,7 +76,6 @@ protected:
     std::optional<int> _quantityForSave() const;
 
     void _setSelectedDurationUnit(DurationUnit unit);
-    QString _text(const char *english) const;
 
     MembershipType _selectedType = MembershipType::timeOnly;
     DurationUnit _selectedDurationUnit = DurationUnit::month;

@@ -6,11 +6,12 @@ QString MembershipPlanDisplay::typeName(MembershipType type, const QWidget *cont
 {
     switch (type) {
     case MembershipType::timeOnly:
-        return AppLocalizations::textAt(context, "Time-based Plan");
+        return AppLocalizations::textAt(context, QT_TRANSLATE_NOOP("Kivora", "Time-based Plan"));
     case MembershipType::timeWithQuantity:
-        return AppLocalizations::textAt(context, "Quantity-based Plan");
+        return AppLocalizations::textAt(context,
+                                        QT_TRANSLATE_NOOP("Kivora", "Quantity-based Plan"));
     case MembershipType::employee:
-        return AppLocalizations::textAt(context, "Employees");
+        return AppLocalizations::textAt(context, QT_TRANSLATE_NOOP("Kivora", "Employees"));
     }
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "screens/membership_plans/membership_plans_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "screens/membership_plans/add_membership_plan_dialog.h"
 #include "screens/membership_plans/edit_membership_plan_dialog.h"
 #include "screens/membership_plans/membership_plan_display.h"
@@ -92,7 +93,8 @@ QString MembershipPlansScreen::_getLocalizedDurationText(const MembershipPlan &p
 {
     switch (plan.type()) {
     case MembershipType::employee:
-        return AppLocalizations::textAt(context, "Employee access with indefinite validity");
+        return AppLocalizations::textAt(
+            context, QT_TRANSLATE_NOOP("Kivora", "Employee access with indefinite validity"));
     case MembershipType::timeOnly:
         break;
     case MembershipType::timeWithQuantity:
@@ -188,12 +190,12 @@ QWidget *MembershipPlansScreen::_buildPlanListItem(const MembershipPlan &plan)
     card->addDetailLine(_getLocalizedDurationText(plan, this), QStringLiteral("planDuration"));
     card->addDetailLine(plan.description(), QStringLiteral("planDescription"));
 
-    auto *edit = toolkit::Button::iconOnly(toolkit::IconKind::Edit, _text("Edit Membership Plan"));
+    auto *edit = toolkit::Button::iconOnly(toolkit::IconKind::Edit, Tr::tr("Edit Membership Plan"));
     edit->setObjectName(QStringLiteral("editPlanButton"));
     connect(edit, &QAbstractButton::clicked, this, [this, plan] { _showEditPlanDialog(plan); });
     card->addAction(edit);
     auto *remove =
-        toolkit::Button::iconOnly(toolkit::IconKind::Delete, _text("Delete Membership Plan"));
+        toolkit::Button::iconOnly(toolkit::IconKind::Delete, Tr::tr("Delete Membership Plan"));
     remove->setObjectName(QStringLiteral("deletePlanButton"));
     connect(remove, &QAbstractButton::clicked, this,
             [this, plan] { toolkit::launch(this, _deletePlan(plan)); });
@@ -226,13 +228,13 @@ QCoro::Task<> MembershipPlansScreen::_deletePlan(MembershipPlan plan)
     QPointer<MembershipPlansScreen> self(this);
     auto *confirm = new toolkit::ContentDialog;
     confirm->setObjectName(QStringLiteral("deletePlanDialog"));
-    confirm->setTitle(_text("Delete Membership Plan"));
+    confirm->setTitle(Tr::tr("Delete Membership Plan"));
     confirm->setContentText(
-        _text("Are you sure you want to delete the membership plan '%1'? This action cannot be "
-              "undone.")
+        Tr::tr("Are you sure you want to delete the membership plan '%1'? This action cannot be "
+               "undone.")
             .arg(plan.name()));
-    confirm->addButton(_text("Cancel"), false);
-    confirm->addButton(_text("Delete"), true, toolkit::ButtonStyle::Destructive);
+    confirm->addButton(Tr::tr("Cancel"), false);
+    confirm->addButton(Tr::tr("Delete"), true, toolkit::ButtonStyle::Destructive);
     auto asking = confirm->exec(this);
     const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid() || !answer.toBool())
@@ -247,31 +249,26 @@ QCoro::Task<> MembershipPlansScreen::_deletePlan(MembershipPlan plan)
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                      _text("Failed to delete membership plan: ") + failure,
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                      Tr::tr("Failed to delete membership plan: ") + failure,
                                       kBarDuration);
         co_return;
     }
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                  _text("Membership plan deleted successfully"), kBarDuration);
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                  Tr::tr("Membership plan deleted successfully"), kBarDuration);
     auto reloading = _loadMembershipPlans();
     co_await std::move(reloading);
 }
 
-QString MembershipPlansScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void MembershipPlansScreen::_retranslate()
 {
-    _header->setTitle(_text("Membership Plans"));
-    _addButton->setText(_text("Add Membership Plan"));
-    _errorBar->setTitle(_text("Error"));
-    _retryButton->setText(_text("Retry"));
-    _emptyState->setTitle(_text("No membership plans found"));
-    _emptyState->setMessage(_text("Add membership plans to get started"));
-    _emptyAddButton->setText(_text("Add Membership Plan"));
+    _header->setTitle(Tr::tr("Membership Plans"));
+    _addButton->setText(Tr::tr("Add Membership Plan"));
+    _errorBar->setTitle(Tr::tr("Error"));
+    _retryButton->setText(Tr::tr("Retry"));
+    _emptyState->setTitle(Tr::tr("No membership plans found"));
+    _emptyState->setMessage(Tr::tr("Add membership plans to get started"));
+    _emptyAddButton->setText(Tr::tr("Add Membership Plan"));
     _rebuild();
 }
 

@@ -60,7 +60,6 @@ private:
     QWidget *_buildPlanListItem(const MembershipPlan &plan);
     void _rebuild();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QList<MembershipPlan> _plans;
     bool _isLoading = true;

@@ -95,7 +95,9 @@ void MessageChannelRow::_refresh()
                              : toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText);
     _icon->setPixmap(
         toolkit::Icon::pixmap(channelIcon(_channel.type()), 24, color, devicePixelRatioF()));
-    _state->setText(AppLocalizations::textAt(this, enabled ? "Enabled" : "Disabled"));
+    _state->setText(AppLocalizations::textAt(this, enabled
+                                                       ? QT_TRANSLATE_NOOP("Kivora", "Enabled")
+                                                       : QT_TRANSLATE_NOOP("Kivora", "Disabled")));
     // A style sheet, not the palette: the list's style sheet governs its row widgets.
     _state->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     _toggle->setChecked(enabled);
@@ -106,11 +108,4 @@ void MessageChannelRow::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         _refresh();
     QWidget::changeEvent(event);
-}
-
-void MessageChannelRow::showEvent(QShowEvent *event)
-{
-    // Built before it joined the list, the row learns its language only now.
-    _refresh();
-    QWidget::showEvent(event);
 }

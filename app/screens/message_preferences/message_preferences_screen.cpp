@@ -1,6 +1,7 @@
 #include "screens/message_preferences/message_preferences_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "providers/app_providers.h"
 #include "providers/user_data_provider.h"
 #include "screens/message_preferences/message_channel_row.h"
@@ -190,11 +191,11 @@ QCoro::Task<> MessagePreferencesScreen::_saveMessageChannels()
     if (!self)
         co_return;
     if (saved)
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                      _text("Settings saved successfully"));
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                      Tr::tr("Settings saved successfully"));
     else
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                      _text("An error occurred while saving settings"));
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                      Tr::tr("An error occurred while saving settings"));
     _isSaving = false;
     _updateState();
 }
@@ -207,18 +208,13 @@ void MessagePreferencesScreen::_updateState()
     _savingRing->setVisible(_isSaving);
 }
 
-QString MessagePreferencesScreen::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void MessagePreferencesScreen::_retranslate()
 {
-    _header->setTitle(_text("Message Preferences"));
-    _save->setText(_text("Save"));
+    _header->setTitle(Tr::tr("Message Preferences"));
+    _save->setText(Tr::tr("Save"));
     _intro->setText(
-        _text("Configure the order and availability of messaging channels for sending passes."));
-    _cardTitle->setText(_text("Messaging Channels"));
+        Tr::tr("Configure the order and availability of messaging channels for sending passes."));
+    _cardTitle->setText(Tr::tr("Messaging Channels"));
 }
 
 void MessagePreferencesScreen::changeEvent(QEvent *event)

@@ -57,7 +57,6 @@ private:
     void _showChannels();
     void _updateState();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QList<MessageChannel> _channels;
     bool _isLoading = true;

@@ -1,6 +1,7 @@
 #include "screens/settings/settings_reader_card.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "platform/preferences_store.h"
 #include "providers/reader_provider.h"
 #include "screens/settings/reader_firmware.h"
@@ -81,9 +82,9 @@ SettingsReaderCard::SettingsReaderCard(CardReaderProvider *reader,
     info->setColumnMinimumWidth(0, kCaptionWidth);
     info->setColumnStretch(1, 1);
     column->addLayout(info);
-    _addInfoRow(info, "Device Name", _nameValue);
-    _addInfoRow(info, "Protocol", _protocolValue);
-    _addInfoRow(info, "Connection Type", _connectionValue);
+    _addInfoRow(info, QT_TRANSLATE_NOOP("Kivora", "Device Name"), _nameValue);
+    _addInfoRow(info, QT_TRANSLATE_NOOP("Kivora", "Protocol"), _protocolValue);
+    _addInfoRow(info, QT_TRANSLATE_NOOP("Kivora", "Connection Type"), _connectionValue);
     auto *firmware = new QWidget(this);
     auto *firmwareRow = new QHBoxLayout(firmware);
     firmwareRow->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +93,7 @@ SettingsReaderCard::SettingsReaderCard(CardReaderProvider *reader,
     _firmwareRefresh->setObjectName(QStringLiteral("firmwareRefreshButton"));
     firmwareRow->addWidget(_firmwareRefresh);
     firmwareRow->addStretch(1);
-    _addInfoRow(info, "Firmware Version", firmware);
+    _addInfoRow(info, QT_TRANSLATE_NOOP("Kivora", "Firmware Version"), firmware);
     _nameValue->setObjectName(QStringLiteral("readerNameText"));
     _firmwareValue->setObjectName(QStringLiteral("firmwareVersionText"));
     _firmwareValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -160,11 +161,6 @@ void SettingsReaderCard::_addInfoRow(QGridLayout *grid, const char *caption, QWi
     _captions.append({label, caption});
 }
 
-QString SettingsReaderCard::_text(const char *english) const
-{
-    return AppLocalizations::textIn(this, english);
-}
-
 void SettingsReaderCard::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -174,14 +170,14 @@ void SettingsReaderCard::changeEvent(QEvent *event)
 
 void SettingsReaderCard::_retranslate()
 {
-    _title->setText(_text("Card Reader"));
+    _title->setText(Tr::tr("Card Reader"));
     for (const auto &[label, caption] : _captions)
-        label->setText(_text(caption));
-    _firmwareRefresh->setToolTip(_text("Firmware Version"));
-    _selectionCaption->setText(_text("Device Selection"));
-    _scanButton->setText(_text("Scan for Devices"));
-    _beepSwitch->setText(_text("Beep for invalid passes"));
-    _refreshButton->setText(_text("Refresh Connection"));
+        label->setText(Tr::tr(caption));
+    _firmwareRefresh->setToolTip(Tr::tr("Firmware Version"));
+    _selectionCaption->setText(Tr::tr("Device Selection"));
+    _scanButton->setText(Tr::tr("Scan for Devices"));
+    _beepSwitch->setText(Tr::tr("Beep for invalid passes"));
+    _refreshButton->setText(Tr::tr("Refresh Connection"));
     _rebuild();
 }
 
@@ -199,7 +195,7 @@ void SettingsReaderCard::_rebuild()
         connected ? toolkit::Theme::instance().color(toolkit::ColorRole::Accent) : status;
     _icon->setPixmap(toolkit::Icon::pixmap(toolkit::IconKind::Reader, kReaderIconSize, iconColor,
                                            devicePixelRatioF()));
-    _chip->setText(_text(connected ? "Connected" : "Disconnected"));
+    _chip->setText((connected ? Tr::tr("Connected") : Tr::tr("Disconnected")));
     SettingsCardParts::styleChip(_chip, status);
     _nameValue->setText(_reader->readerName());
     _protocolValue->setText(connected ? QStringLiteral("PC/SC") : QStringLiteral("-"));
@@ -208,7 +204,7 @@ void SettingsReaderCard::_rebuild()
     _firmwareRefresh->setVisible(connected);
     _chooserStack->setCurrentIndex(_devicesLoading ? 0 : 1);
     _fillChooser();
-    _countText->setText(_text("%1 devices found").arg(_devices.size()));
+    _countText->setText(Tr::tr("%1 devices found").arg(_devices.size()));
     _beepSwitch->setVisible(_reader->isPcscConnected());
     {
         const QSignalBlocker quiet(_beepSwitch);
@@ -218,7 +214,7 @@ void SettingsReaderCard::_rebuild()
 
 void SettingsReaderCard::_fillChooser()
 {
-    QList<toolkit::ComboItem> items{{QVariant(), _text("Auto detect VTAP devices (recommended)")}};
+    QList<toolkit::ComboItem> items{{QVariant(), Tr::tr("Auto detect VTAP devices (recommended)")}};
     for (const SerialDeviceInfo &device : _devices)
         items.append({device.portName, SerialDeviceScan::formatDeviceName(device)});
     const QSignalBlocker quiet(_chooser);
@@ -259,17 +255,17 @@ QCoro::Task<> SettingsReaderCard::savePreferredSerialDevice(std::optional<QStrin
     _preferredDevice = portName;
     _rebuild();
     toolkit::launch(_reader, _reader->setPreferredDevice(portName));
-    QString message = _text("Using automatic device detection");
+    QString message = Tr::tr("Using automatic device detection");
     if (portName) {
         QString shown = *portName;
         for (const SerialDeviceInfo &device : _devices) {
             if (device.portName == *portName && !device.product.isEmpty())
                 shown = device.product;
         }
-        message = _text("Preferred device set: ") + shown;
+        message = Tr::tr("Preferred device set: ") + shown;
     }
     toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success,
-                                  _text("Device Preference Saved"), message, kBarDuration, true);
+                                  Tr::tr("Device Preference Saved"), message, kBarDuration, true);
 }
 
 QCoro::Task<> SettingsReaderCard::getReaderFirmwareVersion()

@@ -71,7 +71,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QString _text(const char *english) const;
     void _retranslate();
     // Shows the reader manager's state, the firmware text and the device list.
     void _rebuild();

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/localization_provider.h"
+#include "l10n/tr.h"
 #include "main/kivora.h"
 #include "platform/preferences_store.h"
 #include "providers/app_providers.h"
@@ -141,7 +142,8 @@ QList<toolkit::ComboItem> SettingsScreen::soundChoices()
 
 QWidget *SettingsScreen::_buildNotificationsCard()
 {
-    toolkit::Card *card = _newCard("notificationsCard", "Notifications", 12);
+    toolkit::Card *card =
+        _newCard("notificationsCard", QT_TRANSLATE_NOOP("Kivora", "Notifications"), 12);
     QVBoxLayout *column = card->contentLayout();
     _notificationsSwitch = new toolkit::ToggleSwitch(QString(), card);
     _notificationsSwitch->setObjectName(QStringLiteral("showNotificationsSwitch"));
@@ -167,8 +169,10 @@ QWidget *SettingsScreen::_buildNotificationsCard()
         sounds->addSpacing(6);
         return chooser;
     };
-    _validSound = addChooser("Valid pass notification sound", "validSoundChooser");
-    _invalidSound = addChooser("Invalid pass notification sound", "invalidSoundChooser");
+    _validSound = addChooser(QT_TRANSLATE_NOOP("Kivora", "Valid pass notification sound"),
+                             "validSoundChooser");
+    _invalidSound = addChooser(QT_TRANSLATE_NOOP("Kivora", "Invalid pass notification sound"),
+                               "invalidSoundChooser");
     column->addWidget(_sounds);
 
     connect(_notificationsSwitch, &QAbstractButton::toggled, this,
@@ -195,11 +199,14 @@ QWidget *SettingsScreen::_buildMessagePreferencesCard()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     QLabel *title = SettingsCardParts::title(_messageCard);
-    _texts.append({title, "Message Preferences"});
+    _texts.append({title, QT_TRANSLATE_NOOP("Kivora", "Message Preferences")});
     texts->addWidget(title);
     QLabel *line = SettingsCardParts::secondaryLine(_messageCard);
-    _texts.append({line, "Configure the order and availability of messaging channels for sending "
-                         "passes."});
+    _texts.append(
+        {line,
+         QT_TRANSLATE_NOOP("Kivora",
+                           "Configure the order and availability of messaging channels for sending "
+                           "passes.")});
     texts->addWidget(line);
     row->addLayout(texts, 1);
     auto *arrow = new QLabel(_messageCard);
@@ -214,7 +221,7 @@ QWidget *SettingsScreen::_buildMessagePreferencesCard()
 
 QWidget *SettingsScreen::_buildPowerCard()
 {
-    toolkit::Card *card = _newCard("powerCard", "Power Management", 8);
+    toolkit::Card *card = _newCard("powerCard", QT_TRANSLATE_NOOP("Kivora", "Power Management"), 8);
     QVBoxLayout *column = card->contentLayout();
     const auto addSwitch = [this, card, column](const char *line, const char *name) {
         auto *toggle = new toolkit::ToggleSwitch(QString(), card);
@@ -226,12 +233,16 @@ QWidget *SettingsScreen::_buildPowerCard()
         column->addWidget(description);
         return toggle;
     };
-    _sleepSwitch = addSwitch("Keeps the computer awake while the application is running. This "
-                             "ensures the NFC reader remains active for extended periods.",
-                             "preventSystemSleepSwitch");
-    _usbSwitch = addSwitch("Prevents Windows from putting USB devices (including the NFC reader) "
-                           "into a low-power state when idle.",
-                           "preventUsbSleepSwitch");
+    _sleepSwitch =
+        addSwitch(QT_TRANSLATE_NOOP(
+                      "Kivora", "Keeps the computer awake while the application is running. This "
+                                "ensures the NFC reader remains active for extended periods."),
+                  "preventSystemSleepSwitch");
+    _usbSwitch = addSwitch(
+        QT_TRANSLATE_NOOP("Kivora",
+                          "Prevents Windows from putting USB devices (including the NFC reader) "
+                          "into a low-power state when idle."),
+        "preventUsbSleepSwitch");
     connect(_sleepSwitch, &QAbstractButton::toggled, this,
             [this](bool on) { toolkit::launch(this, setPreventSystemSleep(on)); });
     connect(_usbSwitch, &QAbstractButton::toggled, this,
@@ -241,7 +252,7 @@ QWidget *SettingsScreen::_buildPowerCard()
 
 QWidget *SettingsScreen::_buildLanguageCard()
 {
-    toolkit::Card *card = _newCard("languageCard", "Language", 12);
+    toolkit::Card *card = _newCard("languageCard", QT_TRANSLATE_NOOP("Kivora", "Language"), 12);
     QVBoxLayout *column = card->contentLayout();
     _language = new toolkit::ComboBox(card);
     _language->setObjectName(QStringLiteral("languageChooser"));
@@ -258,7 +269,7 @@ QWidget *SettingsScreen::_buildLanguageCard()
 
 QWidget *SettingsScreen::_buildThemeCard()
 {
-    toolkit::Card *card = _newCard("themeCard", "Theme", 10);
+    toolkit::Card *card = _newCard("themeCard", QT_TRANSLATE_NOOP("Kivora", "Theme"), 10);
     QVBoxLayout *column = card->contentLayout();
     _themeGroup = new QButtonGroup(card);
     for (const toolkit::ThemeMode mode :
@@ -278,23 +289,20 @@ toolkit::RadioButton *SettingsScreen::themeButton(int mode) const
     return _themeButtons.value(mode);
 }
 
-QString SettingsScreen::_text(const char *english) const
-{
-    return AppLocalizations::textIn(this, english);
-}
-
 void SettingsScreen::_retranslate()
 {
-    _header->setTitle(_text("Settings"));
+    _header->setTitle(Tr::tr("Settings"));
     for (const auto &[label, english] : _texts)
-        label->setText(_text(english));
-    _notificationsSwitch->setText(_text("Show system notification after scan"));
-    _foregroundSwitch->setText(_text("Bring window to front when pass is scanned"));
-    _sleepSwitch->setText(_text("Prevent system sleep"));
-    _usbSwitch->setText(_text("Prevent USB devices from sleeping"));
-    const char *modes[] = {"System Default", "Light", "Dark"};
+        label->setText(Tr::tr(english));
+    _notificationsSwitch->setText(Tr::tr("Show system notification after scan"));
+    _foregroundSwitch->setText(Tr::tr("Bring window to front when pass is scanned"));
+    _sleepSwitch->setText(Tr::tr("Prevent system sleep"));
+    _usbSwitch->setText(Tr::tr("Prevent USB devices from sleeping"));
+    const char *modes[] = {QT_TRANSLATE_NOOP("Kivora", "System Default"),
+                           QT_TRANSLATE_NOOP("Kivora", "Light"),
+                           QT_TRANSLATE_NOOP("Kivora", "Dark")};
     for (qsizetype i = 0; i < _themeButtons.size(); ++i)
-        _themeButtons.at(i)->setText(_text(modes[i]));
+        _themeButtons.at(i)->setText(Tr::tr(modes[i]));
     _showLocale();
 }
 

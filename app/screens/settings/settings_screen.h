@@ -117,7 +117,6 @@ private:
     void _showThemeMode();
     void _retranslate();
     void _applyWidthRule();
-    QString _text(const char *english) const;
     LocalizationProvider *_localization() const;
 
     Services _services;

@@ -70,8 +70,7 @@ LocalizationProvider *SettingsScreen::_localization() const
 {
     if (_services.localization)
         return _services.localization;
-    Kivora *root = Kivora::of(this);
-    return root ? root->localizationProvider() : nullptr;
+    return LocalizationProvider::active();
 }
 
 void SettingsScreen::_showLocale()

@@ -84,7 +84,7 @@ QString TemplateDisplay::displayName(const QVariantMap &templateMap, const QWidg
 {
     const QVariant name = templateMap.value(QStringLiteral("name"));
     if (!name.isValid() || name.isNull())
-        return text(context, "Unnamed Template");
+        return text(context, QT_TRANSLATE_NOOP("Kivora", "Unnamed Template"));
     return name.toString();
 }
 
@@ -127,6 +127,7 @@ QCoro::Task<> TemplateDisplay::openWebPage(QWidget *screen, QString address)
     if (opened || !guard)
         co_return;
     qWarning().noquote() << "Could not launch URL:" << address;
-    SafeUIHelpers::safeDisplayInfoBar(guard, text(guard, "Could not launch URL: ") + address,
-                                      toolkit::InfoSeverity::Error, text(guard, "Error"), 3s);
+    SafeUIHelpers::safeDisplayInfoBar(
+        guard, text(guard, QT_TRANSLATE_NOOP("Kivora", "Could not launch URL: ")) + address,
+        toolkit::InfoSeverity::Error, text(guard, QT_TRANSLATE_NOOP("Kivora", "Error")), 3s);
 }

@@ -42,7 +42,7 @@ public:
     // "id" when it is a non-empty text, else nullopt.
     static std::optional<QString> templateId(const QVariantMap &templateMap);
 
-    // The English text in the widget's language (English without a localisation scope).
+    // The English text in the run's language.
     static QString text(const QWidget *context, const char *english);
 
     // The pass service's page that creates templates, and the one that shows one template.

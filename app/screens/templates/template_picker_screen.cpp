@@ -1,5 +1,6 @@
 #include "screens/templates/template_picker_screen.h"
 
+#include "l10n/tr.h"
 #include "providers/app_providers.h"
 #include "providers/templates_provider.h"
 #include "providers/user_data_provider.h"
@@ -53,13 +54,13 @@ TemplatePickerScreen::TemplatePickerScreen(QWidget *parent)
                                                          "continue. Please create a template "
                                                          "first."),
                                           _templatePart))
-    , _emptyCreateButton(new toolkit::Button(toolkit::ButtonStyle::Accent,
-                                             QStringLiteral("Create Template")))
+    , _emptyCreateButton(
+          new toolkit::Button(toolkit::ButtonStyle::Accent, QStringLiteral("Create Template")))
     , _createButton(new toolkit::Button(toolkit::ButtonStyle::Standard,
                                         QStringLiteral("Create Template"), _content))
     , _savingRing(new toolkit::ProgressRing(16, _content))
-    , _continue(new toolkit::Button(toolkit::ButtonStyle::Accent, QStringLiteral("Continue"),
-                                    _content))
+    , _continue(
+          new toolkit::Button(toolkit::ButtonStyle::Accent, QStringLiteral("Continue"), _content))
 {
     setObjectName(QStringLiteral("TemplatePickerScreen"));
     auto *outer = new QVBoxLayout(this);
@@ -127,15 +128,10 @@ TemplatePickerScreen::TemplatePickerScreen(QWidget *parent)
     _retranslate();
 }
 
-QString TemplatePickerScreen::_text(const char *english) const
-{
-    return TemplateDisplay::text(this, english);
-}
-
 void TemplatePickerScreen::_retranslate()
 {
-    _retryButton->setText(_text("Retry"));
-    _loadingText->setText(_text("Loading templates..."));
+    _retryButton->setText(Tr::tr("Retry"));
+    _loadingText->setText(Tr::tr("Loading templates..."));
     _rebuild();
 }
 
@@ -241,8 +237,7 @@ void TemplatePickerScreen::_updateContinue()
     _savingRing->setVisible(_isSaving);
 }
 
-void TemplatePickerScreen::_scheduleRetry(UserDataProvider *userData,
-                                          TemplatesProvider *templates)
+void TemplatePickerScreen::_scheduleRetry(UserDataProvider *userData, TemplatesProvider *templates)
 {
     const bool permissionFailure =
         templates->error() && templates->error()->contains(QLatin1String("permission"));
@@ -252,16 +247,17 @@ void TemplatePickerScreen::_scheduleRetry(UserDataProvider *userData,
     _retryPending = true;
     const std::chrono::milliseconds wait = _retryDelay;
     _retryDelay = std::min(_retryDelay * 2, kLongestRetryDelay);
-    toolkit::launch(this, [](QPointer<TemplatePickerScreen> self,
-                             std::chrono::milliseconds wait) -> QCoro::Task<> {
-        auto pause = toolkit::delay(wait);
-        co_await std::move(pause);
-        if (!self)
-            co_return;
-        self->_retryPending = false;
-        auto refresh = AppProviders::instance()->templates()->refreshTemplates();
-        co_await std::move(refresh);
-    }(this, wait));
+    toolkit::launch(
+        this,
+        [](QPointer<TemplatePickerScreen> self, std::chrono::milliseconds wait) -> QCoro::Task<> {
+            auto pause = toolkit::delay(wait);
+            co_await std::move(pause);
+            if (!self)
+                co_return;
+            self->_retryPending = false;
+            auto refresh = AppProviders::instance()->templates()->refreshTemplates();
+            co_await std::move(refresh);
+        }(this, wait));
 }
 
 QCoro::Task<> TemplatePickerScreen::_saveTemplateAndContinue()
@@ -285,7 +281,7 @@ QCoro::Task<> TemplatePickerScreen::_saveTemplateAndContinue()
     if (!failure.isEmpty()) {
         SafeUIHelpers::safeDisplayInfoBar(
             self, QStringLiteral("Failed to save template selection: ") + failure,
-            toolkit::InfoSeverity::Error, _text("Error"), kBarDuration);
+            toolkit::InfoSeverity::Error, Tr::tr("Error"), kBarDuration);
     }
     _isSaving = false;
     _updateContinue();

@@ -61,7 +61,6 @@ private:
     void _updateContinue();
     void _scheduleRetry(UserDataProvider *userData, TemplatesProvider *templates);
     void _retranslate();
-    QString _text(const char *english) const;
     bool _isMounted() const;
 
     QCoro::Task<> _saveTemplateAndContinue();

@@ -15,10 +15,11 @@
 #include <QVBoxLayout>
 
 const TemplateScreen::Section TemplateScreen::kSections[4] = {
-    {"Members", "View and manage pass holders", "/members"},
+    {QT_TRANSLATE_NOOP("Kivora", "Members"), "View and manage pass holders", "/members"},
     {"Template Settings", "Customize template appearance and behavior", "/settings"},
     {"Analytics", "View usage statistics and reports", "/analytics"},
-    {"Campaigns", "Create and manage marketing campaigns", "/campaigns"},
+    {QT_TRANSLATE_NOOP("Kivora", "Campaigns"), "Create and manage marketing campaigns",
+     "/campaigns"},
 };
 
 namespace {

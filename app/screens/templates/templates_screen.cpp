@@ -1,5 +1,6 @@
 #include "screens/templates/templates_screen.h"
 
+#include "l10n/tr.h"
 #include "providers/app_providers.h"
 #include "providers/templates_provider.h"
 #include "providers/user_data_provider.h"
@@ -93,20 +94,15 @@ TemplatesScreen::TemplatesScreen(QWidget *parent)
     _retranslate();
 }
 
-QString TemplatesScreen::_text(const char *english) const
-{
-    return TemplateDisplay::text(this, english);
-}
-
 void TemplatesScreen::_retranslate()
 {
-    _header->setTitle(_text("Templates"));
-    _createButton->setText(_text("Create Template"));
-    _retryButton->setText(_text("Retry"));
-    _loadingText->setText(_text("Loading templates..."));
-    _emptyState->setTitle(_text("No templates found"));
-    _emptyState->setMessage(_text("Create your first template to get started"));
-    _emptyCreateButton->setText(_text("Create Template"));
+    _header->setTitle(Tr::tr("Templates"));
+    _createButton->setText(Tr::tr("Create Template"));
+    _retryButton->setText(Tr::tr("Retry"));
+    _loadingText->setText(Tr::tr("Loading templates..."));
+    _emptyState->setTitle(Tr::tr("No templates found"));
+    _emptyState->setMessage(Tr::tr("Create your first template to get started"));
+    _emptyCreateButton->setText(Tr::tr("Create Template"));
     _rebuild();
 }
 
@@ -249,12 +245,12 @@ QCoro::Task<> TemplatesScreen::_selectAsDefault(QVariantMap templateMap)
     if (!failure.isEmpty()) {
         SafeUIHelpers::safeDisplayInfoBar(
             self, QStringLiteral("Failed to select template: ") + failure,
-            toolkit::InfoSeverity::Error, _text("Error"), kBarDuration);
+            toolkit::InfoSeverity::Error, Tr::tr("Error"), kBarDuration);
         co_return;
     }
     const QVariant name = templateMap.value(QStringLiteral("name"));
-    const QString shown = name.isValid() && !name.isNull() ? name.toString()
-                                                           : QStringLiteral("Template");
+    const QString shown =
+        name.isValid() && !name.isNull() ? name.toString() : QStringLiteral("Template");
     SafeUIHelpers::safeDisplayInfoBar(self, shown + QStringLiteral(" is now your default template"),
                                       toolkit::InfoSeverity::Success,
                                       QStringLiteral("Template Selected"), kBarDuration);
@@ -264,12 +260,14 @@ QCoro::Task<bool> TemplatesScreen::_askToOpenWebPlatform(QString title)
 {
     auto *dialog = new toolkit::ContentDialog;
     dialog->setObjectName(QStringLiteral("webPlatformDialog"));
+    // Wider than the default 368: both buttons keep their whole texts ("Idite na web platformu").
+    dialog->setMaximumDialogWidth(440);
     dialog->setTitle(title);
     dialog->setContentText(
-        _text("Template creation and editing is available on the web platform. Would you like to "
-              "open it in your browser?"));
-    dialog->addButton(_text("Cancel"), false);
-    dialog->addButton(_text("Go to Web Platform"), true, toolkit::ButtonStyle::Accent);
+        Tr::tr("Template creation and editing is available on the web platform. Would you like to "
+               "open it in your browser?"));
+    dialog->addButton(Tr::tr("Cancel"), false);
+    dialog->addButton(Tr::tr("Go to Web Platform"), true, toolkit::ButtonStyle::Accent);
     auto answer = dialog->exec(this);
     const QVariant result = co_await std::move(answer);
     co_return result.isValid() && result.toBool();
@@ -278,7 +276,7 @@ QCoro::Task<bool> TemplatesScreen::_askToOpenWebPlatform(QString title)
 QCoro::Task<> TemplatesScreen::_showCreateTemplateDialog()
 {
     QPointer<TemplatesScreen> self(this);
-    auto ask = _askToOpenWebPlatform(_text("Create Template"));
+    auto ask = _askToOpenWebPlatform(Tr::tr("Create Template"));
     const bool go = co_await std::move(ask);
     if (!self || !go)
         co_return;
@@ -289,7 +287,7 @@ QCoro::Task<> TemplatesScreen::_showCreateTemplateDialog()
 QCoro::Task<> TemplatesScreen::_showViewTemplateDialog(QString templateId)
 {
     QPointer<TemplatesScreen> self(this);
-    auto ask = _askToOpenWebPlatform(_text("View Template"));
+    auto ask = _askToOpenWebPlatform(Tr::tr("View Template"));
     const bool go = co_await std::move(ask);
     if (!self || !go)
         co_return;

@@ -54,7 +54,6 @@ private:
     void _showCards(const QList<QVariantMap> &templates);
     void _schedulePermissionRetry(UserDataProvider *userData, TemplatesProvider *templates);
     void _retranslate();
-    QString _text(const char *english) const;
 
     QCoro::Task<> _loadDefaultTemplateId();
     QCoro::Task<> _selectAsDefault(QVariantMap templateMap);

@@ -1,6 +1,7 @@
 #include "screens/members/components/member_table.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "screens/members/components/hoverable_row.h"
 #include "toolkit/icon.h"
 #include "toolkit/info_bar.h"
@@ -72,11 +73,6 @@ MemberTable::MemberTable(QWidget *parent)
     _retranslate();
 }
 
-QString MemberTable::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void MemberTable::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -86,10 +82,10 @@ void MemberTable::changeEvent(QEvent *event)
 
 void MemberTable::_retranslate()
 {
-    _emptyLabel->setText(_text("No members found"));
+    _emptyLabel->setText(Tr::tr("No members found"));
     delete _header;
     _headerLabels.clear();
-    const QStringList titles{_text("Name"), _text("Phone"), _text("Created")};
+    const QStringList titles{Tr::tr("Name"), Tr::tr("Phone"), Tr::tr("Created")};
     QList<QWidget *> cells;
     for (const QString &title : titles) {
         QLabel *label = toolkit::RowTable::textCell(title, true);
@@ -188,8 +184,8 @@ void MemberTable::_showMemberDetails(const QVariantMap &member)
     const QVariant id = member.value(QStringLiteral("id"));
     if (!id.isValid() || id.isNull() || id.toString().isEmpty()) {
         qDebug().noquote() << "Error: Member ID is null, cannot navigate to details.";
-        SafeUIHelpers::safeDisplayInfoBar(this, _text("Error: Member ID is missing"),
-                                          toolkit::InfoSeverity::Error, _text("Error"),
+        SafeUIHelpers::safeDisplayInfoBar(this, Tr::tr("Error: Member ID is missing"),
+                                          toolkit::InfoSeverity::Error, Tr::tr("Error"),
                                           kBarDuration);
         return;
     }

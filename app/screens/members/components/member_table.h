@@ -45,7 +45,6 @@ private:
     void _rebuild(bool keepRows);
     HoverableRow *_makeRow(const QVariantMap &member);
     void _retranslate();
-    QString _text(const char *english) const;
 
     QList<QVariantMap> _members;
     QStackedWidget *_stack;

@@ -1,6 +1,7 @@
 #include "screens/members/components/search_box.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "toolkit/button.h"
 #include "toolkit/text_box.h"
 
@@ -85,7 +86,7 @@ void SearchBox::changeEvent(QEvent *event)
 
 void SearchBox::_retranslate()
 {
-    _controller->setPlaceholderText(AppLocalizations::textAt(this, "Search members..."));
+    _controller->setPlaceholderText(Tr::tr("Search members..."));
 }
 
 void SearchBox::_updateClearButton()

@@ -1,6 +1,7 @@
 #include "screens/members/dialogs/add_member_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "platform/firestore/document_reference.h"
 #include "providers/app_providers.h"
@@ -91,7 +92,7 @@ AddMemberDialog::AddMemberDialog(std::function<void()> onMemberAdded, PassApiAcc
     _nameBox = new toolkit::TextBox(_form);
     _nameBox->setObjectName(QStringLiteral("nameBox"));
     _nameBox->setValidator([this](const QString &value) {
-        return _isNameRequired && value.trimmed().isEmpty() ? _text("This field is required")
+        return _isNameRequired && value.trimmed().isEmpty() ? Tr::tr("This field is required")
                                                             : QString();
     });
     form->addWidget(_nameLabel);
@@ -107,8 +108,8 @@ AddMemberDialog::AddMemberDialog(std::function<void()> onMemberAdded, PassApiAcc
     _emailBox->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     _emailBox->setValidator([this](const QString &value) {
         if (value.trimmed().isEmpty())
-            return _isEmailRequired ? _text("This field is required") : QString();
-        return _isValidEmail(value) ? QString() : _text("Please enter a valid email address");
+            return _isEmailRequired ? Tr::tr("This field is required") : QString();
+        return _isValidEmail(value) ? QString() : Tr::tr("Please enter a valid email address");
     });
     form->addWidget(_emailLabel);
     form->addWidget(_emailBox);
@@ -121,7 +122,7 @@ AddMemberDialog::AddMemberDialog(std::function<void()> onMemberAdded, PassApiAcc
     _additionalLayout->setContentsMargins(0, 0, 0, 0);
     form->addWidget(_additionalFields);
     _passCard = new PassOptionsCard(
-        true, "Message Language", [this] { _updateButtons(); }, _form);
+        true, QT_TRANSLATE_NOOP("Kivora", "Message Language"), [this] { _updateButtons(); }, _form);
     form->addSpacing(8);
     form->addWidget(_passCard);
     column->addWidget(_form);
@@ -271,7 +272,7 @@ void AddMemberDialog::_buildForm()
         },
         _isPhoneRequired,
         [this](const QString &value) {
-            return _isPhoneRequired && value.trimmed().isEmpty() ? _text("This field is required")
+            return _isPhoneRequired && value.trimmed().isEmpty() ? Tr::tr("This field is required")
                                                                  : QString();
         },
         _form);
@@ -397,9 +398,10 @@ QCoro::Task<> AddMemberDialog::_saveMember()
         _addedMember.reset();
         if (!isOpen())
             co_return;
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                      noPass ? _text("Member added successfully")
-                                             : _text("Member added and pass created successfully!"),
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                      noPass
+                                          ? Tr::tr("Member added successfully")
+                                          : Tr::tr("Member added and pass created successfully!"),
                                       kBarDuration);
         const std::function<void()> onMemberAdded = _onMemberAdded;
         done(QVariant());
@@ -416,8 +418,8 @@ QCoro::Task<> AddMemberDialog::_saveMember()
     if (_addedMember)
         _lockMemberFields();
     _updateButtons();
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                  _text("Failed to add member") + QStringLiteral(": ") + failure,
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                  Tr::tr("Failed to add member") + QStringLiteral(": ") + failure,
                                   kBarDuration);
 }
 
@@ -435,7 +437,7 @@ void AddMemberDialog::_updateButtons()
 {
     _cancel->setEnabled(!_isSaving);
     if (_isSaving) {
-        _add->setBusy(true, _text("Saving..."));
+        _add->setBusy(true, Tr::tr("Saving..."));
         return;
     }
     _add->setBusy(false);
@@ -456,47 +458,35 @@ void AddMemberDialog::_refresh()
     _templateName->setVisible(hasTemplate);
     if (hasTemplate) {
         const QString name = textOf(*_selectedTemplate, "name");
-        _templateName->setText(name.isEmpty() ? _text("Unnamed Template") : name);
+        _templateName->setText(name.isEmpty() ? Tr::tr("Unnamed Template") : name);
     }
     QPalette secondary = _templateName->palette();
     secondary.setColor(QPalette::WindowText,
                        toolkit::Theme::instance().color(toolkit::ColorRole::SecondaryText));
     _templateName->setPalette(secondary);
     const QString star = QStringLiteral(" *");
-    _nameLabel->setText(_text("Full Name") + (_isNameRequired ? star : QString()));
-    _phoneLabel->setText(_text("Phone Number") + (_isPhoneRequired ? star : QString()));
-    _emailLabel->setText(_text("Email") + (_isEmailRequired ? star : QString()));
+    _nameLabel->setText(Tr::tr("Full Name") + (_isNameRequired ? star : QString()));
+    _phoneLabel->setText(Tr::tr("Phone Number") + (_isPhoneRequired ? star : QString()));
+    _emailLabel->setText(Tr::tr("Email") + (_isEmailRequired ? star : QString()));
     _emailLabel->setVisible(_emailFieldId.has_value());
     _emailBox->setVisible(_emailFieldId.has_value());
     _additionalHeading->setVisible(!_customFields.isEmpty());
     _additionalFields->setVisible(!_customFields.isEmpty());
 }
 
-QString AddMemberDialog::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void AddMemberDialog::_retranslate()
 {
-    _titleText->setText(_text("Add Member"));
-    _noTemplate->setText(_text("Please select a template to continue"));
-    _nameBox->setPlaceholderText(_text("Enter full name"));
-    _emailBox->setPlaceholderText(_text("Enter email address"));
-    _additionalHeading->setText(_text("Additional Information"));
-    _cancel->setText(_text("Cancel"));
+    _titleText->setText(Tr::tr("Add Member"));
+    _noTemplate->setText(Tr::tr("Please select a template to continue"));
+    _nameBox->setPlaceholderText(Tr::tr("Enter full name"));
+    _emailBox->setPlaceholderText(Tr::tr("Enter email address"));
+    _additionalHeading->setText(Tr::tr("Additional Information"));
+    _cancel->setText(Tr::tr("Cancel"));
     if (_isSaving)
-        _add->setBusy(true, _text("Saving..."));
+        _add->setBusy(true, Tr::tr("Saving..."));
     else
-        _add->setText(_text("Add Member"));
+        _add->setText(Tr::tr("Add Member"));
     _refresh();
-}
-
-void AddMemberDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
 }
 
 void AddMemberDialog::changeEvent(QEvent *event)

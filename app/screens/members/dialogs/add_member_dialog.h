@@ -82,7 +82,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> _loadDefaultTemplate();
@@ -97,7 +96,6 @@ private:
     void _updateButtons();
     void _refresh();
     void _retranslate();
-    QString _text(const char *english) const;
 
     std::function<void()> _onMemberAdded;
     PassApiAccount *_account;

@@ -1,6 +1,7 @@
 #include "screens/members/dialogs/create_pass_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "providers/app_providers.h"
 #include "providers/templates_provider.h"
 #include "providers/user_data_provider.h"
@@ -77,7 +78,7 @@ CreatePassDialog::CreatePassDialog(QVariantMap member, std::function<void()> onP
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     _passCard = new PassOptionsCard(
-        false, "Language", [this] { _updateButtons(); }, content);
+        false, QT_TRANSLATE_NOOP("Kivora", "Language"), [this] { _updateButtons(); }, content);
     column->addWidget(_passCard);
     column->addStretch(1);
     setContent(content);
@@ -183,8 +184,8 @@ QCoro::Task<> CreatePassDialog::_createPass()
         co_await std::move(creating);
         if (!self || !isOpen())
             co_return;
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                      _text("Pass successfully created"), kBarDuration);
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                      Tr::tr("Pass successfully created"), kBarDuration);
         const std::function<void()> onPassCreated = _onPassCreated;
         done(QVariant());
         if (onPassCreated)
@@ -208,7 +209,7 @@ void CreatePassDialog::_updateButtons()
 {
     _cancel->setEnabled(!_isCreating);
     if (_isCreating) {
-        _create->setBusy(true, _text("Saving..."));
+        _create->setBusy(true, Tr::tr("Saving..."));
         return;
     }
     _create->setBusy(false);
@@ -237,27 +238,15 @@ void CreatePassDialog::_refresh()
     _templateName->setPalette(secondary);
 }
 
-QString CreatePassDialog::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void CreatePassDialog::_retranslate()
 {
-    _titleText->setText(_text("Create Pass"));
-    _cancel->setText(_text("Cancel"));
+    _titleText->setText(Tr::tr("Create Pass"));
+    _cancel->setText(Tr::tr("Cancel"));
     if (_isCreating)
-        _create->setBusy(true, _text("Saving..."));
+        _create->setBusy(true, Tr::tr("Saving..."));
     else
-        _create->setText(_text("Create Pass"));
+        _create->setText(Tr::tr("Create Pass"));
     _refresh();
-}
-
-void CreatePassDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
 }
 
 void CreatePassDialog::changeEvent(QEvent *event)

@@ -58,7 +58,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> _loadDefaultTemplate();
@@ -67,7 +66,6 @@ private:
     void _updateButtons();
     void _refresh();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QVariantMap _member;
     std::function<void()> _onPassCreated;

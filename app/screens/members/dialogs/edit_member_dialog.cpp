@@ -1,6 +1,7 @@
 #include "screens/members/dialogs/edit_member_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "models/error_text.h"
 #include "platform/firestore/document_reference.h"
@@ -100,11 +101,6 @@ EditMemberDialog::EditMemberDialog(QVariantMap member,
     _updateButtons();
 }
 
-QString EditMemberDialog::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 toolkit::TextBox *EditMemberDialog::customFieldBox(const QString &id) const
 {
     return _customBoxes.value(id);
@@ -117,8 +113,6 @@ bool EditMemberDialog::showsTwoColumns() const
 
 void EditMemberDialog::showEvent(QShowEvent *event)
 {
-    // The first show is the start: the dialog now has its window and so its language.
-    _retranslate();
     if (!_started) {
         _started = true;
         toolkit::launch(this, _loadFormFields());
@@ -148,20 +142,20 @@ bool EditMemberDialog::eventFilter(QObject *watched, QEvent *event)
 
 void EditMemberDialog::_retranslate()
 {
-    _titleText->setText(_text("Edit Member"));
-    _errorBar->setTitle(_text("Error"));
-    _cancel->setText(_text("Cancel"));
+    _titleText->setText(Tr::tr("Edit Member"));
+    _errorBar->setTitle(Tr::tr("Error"));
+    _cancel->setText(Tr::tr("Cancel"));
     if (_isSaving)
-        _save->setBusy(true, _text("Saving..."));
+        _save->setBusy(true, Tr::tr("Saving..."));
     else
-        _save->setText(_text("Save Changes"));
+        _save->setText(Tr::tr("Save Changes"));
 }
 
 void EditMemberDialog::_updateButtons()
 {
     _cancel->setEnabled(!_isSaving);
     if (_isSaving) {
-        _save->setBusy(true, _text("Saving..."));
+        _save->setBusy(true, Tr::tr("Saving..."));
         return;
     }
     _save->setBusy(false);
@@ -289,7 +283,7 @@ QWidget *EditMemberDialog::_buildDefaultFields()
     auto *column = new QVBoxLayout(standard);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QString requiredText = _text("This field is required");
+    const QString requiredText = Tr::tr("This field is required");
     const auto requiredCheck = [requiredText](bool required) -> toolkit::TextBox::Validator {
         if (!required)
             return {};
@@ -297,22 +291,22 @@ QWidget *EditMemberDialog::_buildDefaultFields()
             return value.trimmed().isEmpty() ? requiredText : QString();
         };
     };
-    _nameBox = _box(column, _text("Full Name"), _isNameRequired, _text("Enter full name"),
+    _nameBox = _box(column, Tr::tr("Full Name"), _isNameRequired, Tr::tr("Enter full name"),
                     _nameController);
     _nameBox->setObjectName(QStringLiteral("name"));
     _nameBox->setValidator(requiredCheck(_isNameRequired));
-    _phoneBox = _box(column, _text("Phone Number"), _isPhoneRequired, _text("Enter phone number"),
+    _phoneBox = _box(column, Tr::tr("Phone Number"), _isPhoneRequired, Tr::tr("Enter phone number"),
                      _phoneController);
     _phoneBox->setObjectName(QStringLiteral("phone"));
     _phoneBox->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     _phoneBox->setValidator(requiredCheck(_isPhoneRequired));
     _emailBox = nullptr;
     if (_hasEmailField) {
-        _emailBox = _box(column, _text("Email"), _isEmailRequired, _text("Enter email address"),
+        _emailBox = _box(column, Tr::tr("Email"), _isEmailRequired, Tr::tr("Enter email address"),
                          _emailController);
         _emailBox->setObjectName(QStringLiteral("email"));
         _emailBox->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-        const QString invalid = _text("Please enter a valid email address");
+        const QString invalid = Tr::tr("Please enter a valid email address");
         const bool required = _isEmailRequired;
         _emailBox->setValidator([required, requiredText, invalid](const QString &value) {
             if (value.trimmed().isEmpty())
@@ -339,7 +333,7 @@ void EditMemberDialog::_buildForm()
         auto *column = new QVBoxLayout(further);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto *heading = new QLabel(_text("Additional Information"));
+        auto *heading = new QLabel(Tr::tr("Additional Information"));
         QFont font = heading->font();
         font.setWeight(QFont::DemiBold);
         font.setPixelSize(16);
@@ -434,6 +428,6 @@ QCoro::Task<> EditMemberDialog::_saveMember()
     _isSaving = false;
     setDismissible(true);
     _updateButtons();
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                  _text("Failed to update member: ") + failure, kBarDuration);
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                  Tr::tr("Failed to update member: ") + failure, kBarDuration);
 }

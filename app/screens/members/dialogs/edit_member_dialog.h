@@ -84,7 +84,6 @@ private:
     void _updateColumns();
     void _updateButtons();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QVariantMap _member;
     std::function<void(const QVariantMap &)> _onMemberUpdated;

@@ -1,6 +1,7 @@
 #include "screens/members/dialogs/freeze_pass_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "models/calendar_date.h"
 #include "providers/app_providers.h"
@@ -127,13 +128,16 @@ std::optional<QDateTime> FreezePassDialog::_parseValidUntil(const QVariant &valu
 QString FreezePassDialog::_validateDays(const QString &text, const QWidget *context)
 {
     if (text.trimmed().isEmpty())
-        return AppLocalizations::textAt(context, "This field is required");
+        return AppLocalizations::textAt(context,
+                                        QT_TRANSLATE_NOOP("Kivora", "This field is required"));
     const std::optional<qint64> days = integerOf(text);
     if (days && *days >= 1 && *days <= kMaxDays)
         return QString();
     if (days && *days > kMaxDays)
-        return AppLocalizations::textAt(context, "Duration cannot exceed 365 days");
-    return AppLocalizations::textAt(context, "Please enter a valid number");
+        return AppLocalizations::textAt(
+            context, QT_TRANSLATE_NOOP("Kivora", "Duration cannot exceed 365 days"));
+    return AppLocalizations::textAt(context,
+                                    QT_TRANSLATE_NOOP("Kivora", "Please enter a valid number"));
 }
 
 QList<std::pair<QString, QString>> FreezePassDialog::previewRows() const
@@ -165,13 +169,13 @@ void FreezePassDialog::_rebuildPreview()
         if (frozen.validFrom.isValid() && frozen.validUntil.isValid() &&
             !PassFreezingService::opensAgain(frozen)) {
             // An expired pass: its new expiry would come before the day it is valid from.
-            _expiredNote->setText(_text(kExpiredText));
+            _expiredNote->setText(Tr::tr(kExpiredText));
         } else if (frozen.validFrom.isValid() && frozen.validUntil.isValid()) {
-            _addPreviewRow(_text("Freeze Period"), dayText(now.date(), this) +
-                                                       QStringLiteral(" - ") +
-                                                       dayText(frozen.validFrom, this));
-            _addPreviewRow(_text("Valid From"), dayText(frozen.validFrom, this));
-            _addPreviewRow(_text("New Expiration"), dayText(frozen.validUntil, this));
+            _addPreviewRow(Tr::tr("Freeze Period"), dayText(now.date(), this) +
+                                                        QStringLiteral(" - ") +
+                                                        dayText(frozen.validFrom, this));
+            _addPreviewRow(Tr::tr("Valid From"), dayText(frozen.validFrom, this));
+            _addPreviewRow(Tr::tr("New Expiration"), dayText(frozen.validUntil, this));
         }
     }
     _previewRows->setVisible(!_rows.isEmpty());
@@ -229,7 +233,7 @@ void FreezePassDialog::_updateButtons()
 {
     _cancel->setEnabled(!_isFreezing);
     if (_isFreezing)
-        _freeze->setBusy(true, _text("Freezing..."));
+        _freeze->setBusy(true, Tr::tr("Freezing..."));
     else
         _freeze->setBusy(false);
 }
@@ -266,8 +270,8 @@ QCoro::Task<> FreezePassDialog::_freezePass()
         co_await std::move(freezing);
         if (!self || !isOpen())
             co_return;
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                      _text("Pass frozen successfully"), kBarDuration);
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                      Tr::tr("Pass frozen successfully"), kBarDuration);
         const std::function<void()> onFrozen = _onFrozen;
         done(QVariant());
         if (onFrozen)
@@ -281,36 +285,24 @@ QCoro::Task<> FreezePassDialog::_freezePass()
     _isFreezing = false;
     setDismissible(true);
     _updateButtons();
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                  _text("Failed to freeze pass") + QStringLiteral(": ") + failure,
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                  Tr::tr("Failed to freeze pass") + QStringLiteral(": ") + failure,
                                   kBarDuration);
-}
-
-QString FreezePassDialog::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
 }
 
 void FreezePassDialog::_retranslate()
 {
-    setTitle(_text("Freeze Pass"));
-    _daysLabel->setText(_text("Freeze Duration") + QStringLiteral(" (") + _text("days") +
+    setTitle(Tr::tr("Freeze Pass"));
+    _daysLabel->setText(Tr::tr("Freeze Duration") + QStringLiteral(" (") + Tr::tr("days") +
                         QLatin1Char(')'));
-    _days->setPlaceholderText(_text("Enter duration in days"));
-    _previewHeader->setText(_text("Freeze Preview"));
-    _cancel->setText(_text("Cancel"));
+    _days->setPlaceholderText(Tr::tr("Enter duration in days"));
+    _previewHeader->setText(Tr::tr("Freeze Preview"));
+    _cancel->setText(Tr::tr("Cancel"));
     if (_isFreezing)
-        _freeze->setBusy(true, _text("Freezing..."));
+        _freeze->setBusy(true, Tr::tr("Freezing..."));
     else
-        _freeze->setText(_text("Freeze Pass"));
+        _freeze->setText(Tr::tr("Freeze Pass"));
     _rebuildPreview();
-}
-
-void FreezePassDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
 }
 
 void FreezePassDialog::changeEvent(QEvent *event)

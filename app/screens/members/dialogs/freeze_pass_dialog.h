@@ -71,7 +71,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> _freezePass();
@@ -79,7 +78,6 @@ private:
     void _addPreviewRow(const QString &label, const QString &value);
     void _updateButtons();
     void _retranslate();
-    QString _text(const char *english) const;
 
     QVariantMap _pass;
     std::function<void()> _onFrozen;

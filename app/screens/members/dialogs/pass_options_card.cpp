@@ -1,6 +1,7 @@
 #include "screens/members/dialogs/pass_options_card.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/calendar_date.h"
 #include "screens/members/dialogs/pass_field_mapping.h"
 #include "toolkit/combo_box.h"
@@ -167,28 +168,17 @@ void PassOptionsCard::_refresh()
     _scanner->setVisible(_passType == kPhysical);
 }
 
-QString PassOptionsCard::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
-}
-
 void PassOptionsCard::_retranslate()
 {
-    _header->setText(_text("Pass"));
-    QStringList items{_text("Digital"), _text("Physical")};
+    _header->setText(Tr::tr("Pass"));
+    QStringList items{Tr::tr("Digital"), Tr::tr("Physical")};
     if (_offerNoPass)
-        items << _text("No Pass");
+        items << Tr::tr("No Pass");
     const QSignalBlocker quiet(_tabs);
     _tabs->setItems(items);
     _tabs->setCurrentIndex(int(kTypes.indexOf(_passType)));
-    _languageLabel->setText(_text(_languageLabelText));
-    _languageBox->setPlaceholderText(_text("Select language"));
-}
-
-void PassOptionsCard::showEvent(QShowEvent *event)
-{
-    _retranslate();
-    toolkit::Card::showEvent(event);
+    _languageLabel->setText(Tr::tr(_languageLabelText));
+    _languageBox->setPlaceholderText(Tr::tr("Select language"));
 }
 
 void PassOptionsCard::changeEvent(QEvent *event)

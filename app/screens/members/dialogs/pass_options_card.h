@@ -63,7 +63,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void _buildSelector();
@@ -72,7 +71,6 @@ private:
     void _store(std::function<void()> change);
     void _refresh();
     void _retranslate();
-    QString _text(const char *english) const;
 
     bool _offerNoPass;
     const char *_languageLabelText;

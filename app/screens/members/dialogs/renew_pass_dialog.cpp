@@ -1,6 +1,7 @@
 #include "screens/members/dialogs/renew_pass_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/tr.h"
 #include "models/app_exception.h"
 #include "models/calendar_date.h"
 #include "models/document_reader.h"
@@ -152,7 +153,7 @@ void RenewPassDialog::_updateButtons()
 {
     _cancel->setEnabled(!_isRenewing);
     if (_isRenewing) {
-        _renew->setBusy(true, _text("Renewing"));
+        _renew->setBusy(true, Tr::tr("Renewing"));
         return;
     }
     _renew->setBusy(false);
@@ -224,8 +225,8 @@ QCoro::Task<> RenewPassDialog::_renewPass()
             throw AppException(QStringLiteral("Failed to renew pass"));
         if (!isOpen())
             co_return;
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, _text("Success"),
-                                      _text("Pass renewed successfully"), kBarDuration);
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Success, Tr::tr("Success"),
+                                      Tr::tr("Pass renewed successfully"), kBarDuration);
         const std::function<void()> onRenewed = _onRenewed;
         done(QVariant());
         if (onRenewed)
@@ -242,30 +243,18 @@ QCoro::Task<> RenewPassDialog::_renewPass()
     const AppLocalizations *l10n = AppLocalizations::of(this);
     const QString message = l10n ? l10n->failedToRenewPass(failure)
                                  : QStringLiteral("Failed to renew pass: ") + failure;
-    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"), message,
+    toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"), message,
                                   kBarDuration);
-}
-
-QString RenewPassDialog::_text(const char *english) const
-{
-    return AppLocalizations::textAt(this, english);
 }
 
 void RenewPassDialog::_retranslate()
 {
-    setTitle(_text("Renew Pass"));
-    _cancel->setText(_text("Cancel"));
+    setTitle(Tr::tr("Renew Pass"));
+    _cancel->setText(Tr::tr("Cancel"));
     if (_isRenewing)
-        _renew->setBusy(true, _text("Renewing"));
+        _renew->setBusy(true, Tr::tr("Renewing"));
     else
-        _renew->setText(_text("Renew Pass"));
-}
-
-void RenewPassDialog::showEvent(QShowEvent *event)
-{
-    // Before open() the dialog has no window and so no language.
-    _retranslate();
-    toolkit::ContentDialog::showEvent(event);
+        _renew->setText(Tr::tr("Renew Pass"));
 }
 
 void RenewPassDialog::changeEvent(QEvent *event)

@@ -66,14 +66,12 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> _renewPass();
     void _configureSelector();
     void _updateButtons();
     void _retranslate();
-    QString _text(const char *english) const;
     // Stores a reported value on the next turn, while the dialog is open.
     void _store(std::function<void()> change);
 
