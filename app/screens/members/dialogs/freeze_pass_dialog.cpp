@@ -30,8 +30,9 @@ using AppStyle::kBarDuration;
 constexpr int kMaxDays = 365;
 // Shown, and the freeze refused, when the pass has expired: frozen, it would end before the day
 // it becomes valid again.
-constexpr const char *kExpiredText =
-    "This pass has expired, so a freeze would end before it starts. Renew the pass instead.";
+constexpr const char *kExpiredText = QT_TRANSLATE_NOOP(
+    "Kivora",
+    "This pass has expired, so a freeze would end before it starts. Renew the pass instead.");
 
 // The expiry the preview starts from: "customFields"."validUntil", else (absent or null)
 // "templateFields"."validUntil"; invalid when neither holds a value.
@@ -246,9 +247,9 @@ QCoro::Task<> FreezePassDialog::_freezePass()
     if (days <= 0)
         co_return;
     if (wouldNeverOpen()) {
-        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, _text("Error"),
-                                      _text("Failed to freeze pass") + QStringLiteral(": ") +
-                                          _text(kExpiredText),
+        toolkit::InfoBarHost::display(this, toolkit::InfoSeverity::Error, Tr::tr("Error"),
+                                      Tr::tr("Failed to freeze pass") + QStringLiteral(": ") +
+                                          Tr::tr(kExpiredText),
                                       kBarDuration);
         co_return;
     }
