@@ -85,7 +85,13 @@ void TestPassApi::initTestCase() {
     QCOMPARE(
         _store->signIn(_account["owner"]["email"], _account["owner"]["password"], false).status,
         200);
-    HttpReply templates = _store->runQuery(Json{{"from", {{{"collectionId", "templates"}}}}});
+    HttpReply templates = _store->runQuery(
+        Json{{"from", {{{"collectionId", "templates"}}}},
+             {"where",
+              {{"fieldFilter",
+                {{"field", {{"fieldPath", "userId"}}},
+                 {"op", "EQUAL"},
+                 {"value", {{"stringValue", _account["owner"]["uid"]}}}}}}}});
     for (const Json &row : templates.json) {
         if (row.contains("document") &&
             row["document"]["fields"]["status"]["stringValue"] == "active") {
@@ -99,9 +105,20 @@ void TestPassApi::initTestCase() {
 }
 
 Json TestPassApi::passOf(const QString &memberId) {
-    HttpReply reply = _store->runQuery(Json::parse(
-        R"({"from":[{"collectionId":"passes"}],"where":{"fieldFilter":{"field":{"fieldPath":"memberId"},"op":"EQUAL","value":{"stringValue":")" +
-        memberId.toStdString() + R"("}}}})"));
+    auto equal = [](const char *field, const std::string &value) {
+        return Json{{"fieldFilter",
+                     {{"field", {{"fieldPath", field}}},
+                      {"op", "EQUAL"},
+                      {"value", {{"stringValue", value}}}}}};
+    };
+    HttpReply reply = _store->runQuery(
+        Json{{"from", {{{"collectionId", "passes"}}}},
+             {"where",
+              {{"compositeFilter",
+                {{"op", "AND"},
+                 {"filters",
+                  {equal("userId", _account["owner"]["uid"]),
+                   equal("memberId", memberId.toStdString())}}}}}}});
     Json found;
     for (const Json &row : reply.json) {
         if (row.contains("document")) {
