@@ -75,7 +75,21 @@ class TestBillingScreenWidget : public QObject
 
     void setUser(const QVariantMap &fields)
     {
-        awaitTask(_d.desk.store()->doc("users/" + _d.desk.ownerUid()).update(fields));
+        // The billing fields are the service's to write, never the account's.
+        Json wire = Json::object();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            const QVariant &value = it.value();
+            if (value.typeId() == QMetaType::Bool)
+                wire[it.key().toStdString()] = {{"booleanValue", value.toBool()}};
+            else if (value.typeId() == QMetaType::Double)
+                wire[it.key().toStdString()] = {{"doubleValue", value.toDouble()}};
+            else if (value.typeId() == QMetaType::QString)
+                wire[it.key().toStdString()] = {{"stringValue", value.toString().toStdString()}};
+            else
+                wire[it.key().toStdString()] = {
+                    {"integerValue", std::to_string(value.toLongLong())}};
+        }
+        QVERIFY(_d.desk.setFieldsAsServer("users/" + _d.desk.ownerUid(), wire));
         awaitTask(_d.providers->userData()->loadUserData());
     }
 

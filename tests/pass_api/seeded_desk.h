@@ -123,6 +123,23 @@ public:
         return admin.call("PATCH", url, body).status == 200;
     }
 
+    // Sets fields of a document past the store's rules, as the server would; `fields` in the
+    // store's wire form ({"passCount": {"integerValue": "3"}}). Needs "--test-faults".
+    bool setFieldsAsServer(const QString &path, const Json &fields)
+    {
+        StoreClient admin(_server.baseUrl(), text(_account["projectId"]).toStdString(),
+                          text(_account["webApiKey"]).toStdString());
+        admin.setToken("owner");
+        QString url = admin.documentsUrl("/" + path.toStdString());
+        QChar separator = QLatin1Char('?');
+        for (const auto &[field, value] : fields.items()) {
+            url += separator + QStringLiteral("updateMask.fieldPaths=") +
+                   QString::fromStdString(field);
+            separator = QLatin1Char('&');
+        }
+        return admin.call("PATCH", url, Json{{"fields", fields}}).status == 200;
+    }
+
     // A stored document's data; empty when it is missing.
     QVariantMap data(const QString &path) const
     {

@@ -87,6 +87,7 @@ private Q_SLOTS:
             _backend.signIn(_backend.ownerEmail(), _backend.ownerPassword());
             const auto found = awaitTask(_backend.store()
                                              ->collection("locations")
+                                             .whereEqualTo("userId", _backend.ownerUid())
                                              .whereEqualTo("name", "Main studio")
                                              .get());
             id = found.docs.first().id();
