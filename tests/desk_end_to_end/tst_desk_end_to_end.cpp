@@ -123,14 +123,25 @@ class TestDeskEndToEnd : public QObject
         return reply.status == 200 ? reply.json : Json();
     }
 
+    // A where clause of field == value for each pair, all of them.
+    static Json allEqual(const std::vector<std::pair<std::string, Json>> &pairs)
+    {
+        Json filters = Json::array();
+        for (const auto &[field, value] : pairs)
+            filters.push_back(
+                {{"fieldFilter",
+                  {{"field", {{"fieldPath", field}}}, {"op", "EQUAL"}, {"value", value}}}});
+        return {{"compositeFilter", {{"op", "AND"}, {"filters", filters}}}};
+    }
+
     int scanEventsOf(const QString &passId)
     {
-        const Json query = {{"from", Json::array({{{"collectionId", "scan_events"}}})},
-                            {"where",
-                             {{"fieldFilter",
-                               {{"field", {{"fieldPath", "passId"}}},
-                                {"op", "EQUAL"},
-                                {"value", {{"stringValue", passId.toStdString()}}}}}}}};
+        // The store answers only a query that names the account.
+        const Json query = {
+            {"from", Json::array({{{"collectionId", "scan_events"}}})},
+            {"where",
+             allEqual({{"userId", {{"stringValue", text(_account["owner"]["uid"]).toStdString()}}},
+                       {"passId", {{"stringValue", passId.toStdString()}}}})}};
         const HttpReply reply = _store->runQuery(query);
         int n = 0;
         for (const Json &row : reply.json)
@@ -409,12 +420,13 @@ private Q_SLOTS:
         clickFromCentre(kCheckInDx, kCheckInDy);
         QTest::qWait(1500);
         screenshot(QStringLiteral("checked-in"));
-        const Json query = {{"from", Json::array({{{"collectionId", "employee_sessions"}}})},
-                            {"where",
-                             {{"fieldFilter",
-                               {{"field", {{"fieldPath", "isActive"}}},
-                                {"op", "EQUAL"},
-                                {"value", {{"booleanValue", true}}}}}}}};
+        // Sessions are read by their member, whom the pass names.
+        const HttpReply employeePass =
+            _store->get("passes/" + pass("employee", "id").toStdString());
+        const Json memberId = employeePass.json["fields"]["memberId"];
+        const Json query = {
+            {"from", Json::array({{{"collectionId", "employee_sessions"}}})},
+            {"where", allEqual({{"memberId", memberId}, {"isActive", {{"booleanValue", true}}}})}};
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const HttpReply reply = _store->runQuery(query);
