@@ -19,10 +19,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("country");
-        QTest::newRow("plain") << "en" << "en" << "" << "";
-        QTest::newRow("country") << "en_US" << "en" << "" << "US";
-        QTest::newRow("dash") << "hr-HR" << "hr" << "" << "HR";
-        QTest::newRow("script and country") << "sr_Latn_RS" << "sr" << "Latn" << "RS";
+        QTest::newRow("plain") << "en"
+                               << "en"
+                               << ""
+                               << "";
+        QTest::newRow("country") << "en_US"
+                                 << "en"
+                                 << ""
+                                 << "US";
+        QTest::newRow("dash") << "hr-HR"
+                              << "hr"
+                              << ""
+                              << "HR";
+        QTest::newRow("script and country") << "sr_Latn_RS"
+                                            << "sr"
+                                            << "Latn"
+                                            << "RS";
     }
     void parsesLocaleNames()
     {
@@ -111,6 +123,7 @@ private Q_SLOTS:
     void setLocaleInstallsTheCatalogue()
     {
         LocalizationProvider provider;
+        provider.setLocale(AppLocale("en"));
         QCOMPARE(AppLocalizations::tr("Show"), QStringLiteral("Show"));
         provider.setLocale(AppLocale("hr"));
         QCOMPARE(AppLocalizations::tr("Show"), QStringLiteral("Prikaži"));
@@ -121,12 +134,17 @@ private Q_SLOTS:
         provider.setLocale(AppLocale("hr"));
     }
 
-    void providerRemovesItsCatalogueWhenDestroyed()
+    // The language is the application's: it outlasts the provider that applied it, and the
+    // next provider's English takes the catalogue away again.
+    void theLanguageIsTheApplications()
     {
         {
             LocalizationProvider provider;
             provider.setLocale(AppLocale("hr"));
         }
+        QCOMPARE(AppLocalizations::tr("Exit"), QStringLiteral("Izađi"));
+        LocalizationProvider next;
+        next.setLocale(AppLocale("en"));
         QCOMPARE(AppLocalizations::tr("Exit"), QStringLiteral("Exit"));
     }
 
@@ -134,10 +152,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("localeName");
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("en_US") << "en_US" << "en";
-        QTest::newRow("hr") << "hr" << "hr";
-        QTest::newRow("hr_HR") << "hr_HR" << "hr";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("en_US") << "en_US"
+                               << "en";
+        QTest::newRow("hr") << "hr"
+                            << "hr";
+        QTest::newRow("hr_HR") << "hr_HR"
+                               << "hr";
     }
     void looksUpMessagesByLanguage()
     {
