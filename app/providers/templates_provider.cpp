@@ -100,6 +100,11 @@ void TemplatesProvider::_followAccount()
         return;
     }
     qInfo().noquote() << "TemplatesProvider: The signed-in account changed, loading its templates";
+    _loadInBackground();
+}
+
+void TemplatesProvider::_loadInBackground()
+{
     toolkit::launch(this, [](TemplatesProvider *provider) -> QCoro::Task<> {
         try {
             auto load = provider->loadTemplates();
@@ -205,15 +210,7 @@ QCoro::Task<> TemplatesProvider::_initialize()
     // account is followed.
     _followsAccount = true;
     _subscribedFor = _userData->effectiveUserId();
-    QTimer::singleShot(kLoadDelay, this, [this] {
-        toolkit::launch(this, [](TemplatesProvider *provider) -> QCoro::Task<> {
-            try {
-                auto load = provider->loadTemplates();
-                co_await load;
-            } catch (...) {
-            }
-        }(this));
-    });
+    QTimer::singleShot(kLoadDelay, this, [this] { _loadInBackground(); });
 }
 
 QCoro::Task<> TemplatesProvider::loadTemplates()

@@ -81,6 +81,8 @@ private:
     void _onFailure(const platform::BackendException &failure);
     void _followAccount();
     void _endSubscription();
+    // Starts loadTemplates() without a waiter: its failure is kept in error().
+    void _loadInBackground();
     // Whether templates/<id> is the account's, as the store says now (true while it cannot be
     // reached: what is stored then stands). Never throws.
     static QCoro::Task<bool> _isAccountsTemplate(QPointer<platform::Firestore> firestore,
